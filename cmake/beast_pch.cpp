@@ -1,0 +1,1 @@
+// Anchor for the shared Beast precompiled header; holds no code.

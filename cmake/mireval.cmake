@@ -1,0 +1,38 @@
+# Shared compile settings and the helpers every module uses.
+
+add_library(mireval_options INTERFACE)
+add_library(mireval::options ALIAS mireval_options)
+target_compile_features(mireval_options INTERFACE cxx_std_23)
+target_compile_options(mireval_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_include_directories(mireval_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(mireval_options INTERFACE Threads::Threads)
+
+# A module is one static library named mireval_<name> with the alias mireval::<name>.
+function(mireval_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(mireval_${name} STATIC ${ARG_SOURCES})
+  add_library(mireval::${name} ALIAS mireval_${name})
+  target_link_libraries(mireval_${name} PUBLIC mireval::options ${ARG_DEPS})
+endfunction()
+
+# Beast and Asio take 12-35 s per translation unit; every file that includes them shares one
+# precompiled header so CI's clean build stays short. Call this for targets whose sources include
+# <boost/beast...>; keep such sources few and their headers free of Beast types.
+add_library(mireval_beast_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/beast_pch.cpp)
+target_link_libraries(mireval_beast_pch PUBLIC mireval::options Boost::headers OpenSSL::SSL OpenSSL::Crypto)
+target_precompile_headers(mireval_beast_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/beast_pch.hpp)
+
+function(mireval_use_beast target)
+  target_link_libraries(${target} PRIVATE Boost::headers OpenSSL::SSL OpenSSL::Crypto)
+  target_precompile_headers(${target} REUSE_FROM mireval_beast_pch)
+endfunction()
+
+# One GoogleTest binary per module; every test case becomes its own CTest test.
+include(GoogleTest)
+function(mireval_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing, builds, and runs every suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+bash scripts/build.sh
+
+cd "${BUILD_DIR:-build}"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,0 +1,53 @@
+#include "base/log.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace mireval::log {
+namespace {
+
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+
+Sink& currentSink() {
+  static Sink s;
+  return s;
+}
+
+std::string timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &local);
+  return buf;
+}
+
+}  // namespace
+
+void line(std::string_view message) {
+  std::lock_guard lock{sinkMutex()};
+  if (auto& sink = currentSink()) {
+    sink(message);
+    return;
+  }
+  std::string out = timestamp();
+  out += ' ';
+  out += message;
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+void setSink(Sink sink) {
+  std::lock_guard lock{sinkMutex()};
+  currentSink() = std::move(sink);
+}
+
+}  // namespace mireval::log

@@ -1,0 +1,41 @@
+// The backend's typed emitters for the events it sends to the page ("msgEvent", "parseVideo",
+// "mergeVideo") and their payload records. Callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "events/event_bus.hpp"
+
+namespace mireval::events {
+
+// Progress of a material import (status 1 step, 2 finished, 3 failed).
+struct E {
+  int64_t id{0};
+  int status{0};
+  std::string msg;
+};
+void to_json(json::Json& j, const E& e);
+
+// Progress of a video merge (status 0 started, 2 step, 3 finished, -1 failed).
+struct MergeVideoEvent {
+  int status{0};
+  std::string msg;
+};
+void to_json(json::Json& j, const MergeVideoEvent& e);
+
+class Events {
+ public:
+  explicit Events(EventBus& bus) : bus_{bus} {}
+
+  void MsgEvent(const std::string& message);
+  void ParseVideoEvent(int64_t materialId, int status, const std::string& message);
+  void MergeVideoEvent(int status, const std::string& message);
+
+  EventBus& bus() { return bus_; }
+
+ private:
+  EventBus& bus_;
+};
+
+}  // namespace mireval::events
