@@ -8,7 +8,9 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # libraries
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev
-  libfmt-dev libpugixml-dev libsqlite3-dev
+  libfmt-dev libpugixml-dev libsqlite3-dev libnotify-dev
+  # desktop integration on Linux: opening files, font registration
+  xdg-utils fontconfig
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # media tools, speech for the local cloud, a CJK font for burnt-in subtitles
