@@ -26,6 +26,11 @@ class NarrateQueue {
   // The queue, or null while it does not exist.
   TaskQueue* existing() const { return queue_.load(); }
 
+  // Stops the queue if it exists (see TaskQueue::stop); for orderly ends of tests and tools.
+  void shutdown() {
+    if (auto* q = existing()) q->stop();
+  }
+
   // Bound operations of Core.
   bool AddNarrateTask(const NarrateTaskInfo& info);
   void InitNarrateTaskQueue() {}

@@ -12,13 +12,15 @@ TaskQueue::TaskQueue(Processor processor, int concurrency, StoppedWhileWaiting o
   log::info("解说任务队列初始化完成，并发数: {}", maxWorkers_);
 }
 
-TaskQueue::~TaskQueue() {
-  taskChan_.close(true);
-  {
-    std::lock_guard lock{mutex_};
-    for (auto& [id, ctx] : runningTasks_) ctx->cancel();
-  }
-  for (auto& w : workers_) w.join();
+void TaskQueue::stop() {
+  std::call_once(stopOnce_, [this] {
+    taskChan_.close(true);
+    {
+      std::lock_guard lock{mutex_};
+      for (auto& [id, ctx] : runningTasks_) ctx->cancel();
+    }
+    for (auto& w : workers_) w.join();
+  });
 }
 
 void TaskQueue::start() {

@@ -28,8 +28,10 @@ class TaskQueue {
 
   // Creates the queue and starts max(concurrency, 1) workers.
   TaskQueue(Processor processor, int concurrency, StoppedWhileWaiting onStoppedWhileWaiting = {});
-  // Stops the queue: waiting tasks are dropped, running ones are cancelled, and every worker is joined.
-  ~TaskQueue();
+  ~TaskQueue() { stop(); }
+  // Stops the queue for good: waiting tasks are dropped, running ones are cancelled, every worker is
+  // joined, and later additions are dropped. Idempotent; must not be called from a worker.
+  void stop();
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
@@ -62,6 +64,7 @@ class TaskQueue {
   std::set<int64_t> stopWhileWaiting_;
   std::map<int64_t, ContextPtr> runningTasks_;
   std::vector<std::thread> workers_;
+  std::once_flag stopOnce_;
 };
 
 }  // namespace mireval::narration

@@ -1,0 +1,48 @@
+#include "narration/task_handlers.hpp"
+
+#include "base/log.hpp"
+
+namespace mireval::narration {
+namespace {
+
+struct StopRequest {
+  int64_t ID{0};
+};
+void from_json(const json::Json& j, StopRequest& r) { json::field(j, "id", r.ID); }
+
+}  // namespace
+
+void TaskHandlers::ClipNarrate(const events::Args& args) { queue_.initNarrateTaskQueue().AddTask(args); }
+
+void TaskHandlers::StopNarrate(const events::Args& args) {
+  if (args.empty()) {
+    log::line("没有提供剪辑数据");
+    return;
+  }
+  const auto* raw = std::get_if<events::RawJson>(&args.front());
+  if (raw == nullptr) {
+    log::line("剪辑数据有误");
+    return;
+  }
+  auto request = json::decode<StopRequest>(raw->text);
+  if (!request) {
+    log::println("剪辑数据有误:", request.error().message());
+    return;
+  }
+  if (auto* q = queue_.existing(); q != nullptr && q->IsTaskInQueue(request->ID)) {
+    q->StopTask(request->ID);
+    return;
+  }
+  log::info("任务[{}]不在队列中，反馈任务已停止", request->ID);
+  if (!pushStatus_) return;
+  if (auto pushed = pushStatus_(request->ID, "FAIL", "任务已停止", std::nullopt); !pushed) {
+    log::info("反馈任务状态失败: {}", pushed.error().message());
+  }
+}
+
+void TaskHandlers::subscribe(events::EventBus& bus) {
+  bus.on("clipTask", [this](const events::Args& args) { ClipNarrate(args); });
+  bus.on("cancelTask", [this](const events::Args& args) { StopNarrate(args); });
+}
+
+}  // namespace mireval::narration
