@@ -1,0 +1,95 @@
+#include "accounts.hpp"
+
+#include "base/crypto.hpp"
+#include "base/log.hpp"
+#include "records.hpp"
+#include "secrets.hpp"
+
+namespace mireval::devcloud {
+namespace {
+
+Envelope login(Services& s, const ApiCall& call) {
+  auto acc = call.get<std::string>("acc");
+  auto pass = call.get<std::string>("pass");
+  auto rows = s.db.query("SELECT id, pass_salt, pass_hash FROM accounts WHERE acc = ?", {acc});
+  if (rows.empty() || !secrets::sameDigest(secrets::passwordHash(rows[0].text("pass_salt"), pass),
+                                           rows[0].text("pass_hash"))) {
+    return envelope::failed("账号或密码错误");
+  }
+  int64_t id = rows[0].integer("id");
+  std::string token = secrets::newToken();
+  s.db.transaction([&] {
+    s.db.execute("UPDATE accounts SET last = ?, last_ip = ? WHERE id = ?", {nowUnix(), call.request.peer, id});
+    s.db.execute("INSERT INTO sessions (token_hash, account_id, created_at) VALUES (?, ?, ?)",
+                 {secrets::digest(token), id, nowUnix()});
+  });
+  log::info("账号[{}]登录", id);
+  json::OrderedJson info = accountRecord(s.db, id);
+  s.hub.send(id, "changeUserInfo", info);
+  json::OrderedJson data;
+  data["token"] = token;
+  data["userInfo"] = info;
+  return envelope::withData(std::move(data), "登录成功");
+}
+
+Envelope info(Services& s, const ApiCall& call) {
+  return envelope::withData(accountRecord(s.db, call.caller.accountId));
+}
+
+Envelope check(Services& s, const ApiCall& call) {
+  return envelope::withData(accountRecord(s.db, call.caller.accountId), "登录有效");
+}
+
+Envelope logout(Services& s, const ApiCall& call) {
+  s.db.execute("DELETE FROM sessions WHERE token_hash = ?", {secrets::digest(call.caller.token)});
+  return envelope::ok("退出登录成功");
+}
+
+}  // namespace
+
+void ensureAccount(Database& db, const AccountSetting& account) {
+  std::string salt = secrets::newSalt();
+  std::string hash = secrets::passwordHash(salt, crypto::md5Hex(account.password));
+  db.execute(
+      "INSERT INTO accounts (acc, pass_salt, pass_hash, name, phone, created_at) VALUES (?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT(acc) DO UPDATE SET pass_salt = excluded.pass_salt, pass_hash = excluded.pass_hash",
+      {account.acc, salt, hash, account.acc, account.acc, nowText()});
+}
+
+std::optional<Caller> findCaller(Database& db, const std::string& token) {
+  auto rows = db.query("SELECT account_id FROM sessions WHERE token_hash = ?", {secrets::digest(token)});
+  if (rows.empty()) return std::nullopt;
+  return Caller{.accountId = rows[0].integer("account_id"), .token = token};
+}
+
+json::OrderedJson accountRecord(Database& db, int64_t accountId) {
+  auto rows = db.query("SELECT * FROM accounts WHERE id = ?", {accountId});
+  if (rows.empty()) return nullptr;
+  const Row& a = rows[0];
+  json::OrderedJson j;
+  j["id"] = a.integer("id");
+  j["acc"] = a.text("acc");
+  j["status"] = a.integer("status");
+  j["name"] = a.text("name");
+  j["phone"] = a.text("phone");
+  j["card"] = "";
+  j["live"] = 0;
+  j["last"] = a.integer("last");
+  j["last_ip"] = a.text("last_ip");
+  j["groupID"] = "";
+  j["modelname"] = "";
+  j["modelid"] = 0;
+  j["date"] = a.text("created_at");
+  j["notice"] = a.text("notice");
+  return j;
+}
+
+void registerAccounts(Router& router, Services& s) {
+  static constexpr AreaRoute publicRoutes[] = {{"/user/login", login}};
+  static constexpr AreaRoute routes[] = {
+      {"/aigc/user/info", info}, {"/aigc/user/check", check}, {"/aigc/user/logout", logout}};
+  addRoutes(router, s, publicRoutes, Access::Public);
+  addRoutes(router, s, routes);
+}
+
+}  // namespace mireval::devcloud

@@ -1,0 +1,109 @@
+#include "config_api.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "base/file_io.hpp"
+#include "base/process.hpp"
+#include "secrets.hpp"
+
+namespace mireval::devcloud {
+namespace {
+
+struct Font {
+  std::string fileName;
+  std::string path;
+  std::string family;       // the name the subtitle renderer knows it by
+  std::string displayName;  // a Chinese family name when the font has one
+};
+
+bool isFontFile(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
+}
+
+// Family names from fontconfig's scanner; the file's stem when it cannot say.
+Font describeFont(const std::filesystem::path& p) {
+  Font font{.fileName = p.filename().string(), .path = p.string(), .family = p.stem().string()};
+  font.displayName = font.family;
+  auto outcome = process::run({.argv = {"fc-scan", "--format", "%{family}\n", p.string()},
+                               .capture = process::Capture::Separate});
+  if (!outcome || !outcome->succeeded()) return font;
+  std::string firstFace = outcome->output.substr(0, outcome->output.find('\n'));
+  std::vector<std::string> names;
+  for (size_t start = 0; start <= firstFace.size();) {
+    size_t comma = std::min(firstFace.find(',', start), firstFace.size());
+    if (comma > start) names.push_back(firstFace.substr(start, comma - start));
+    start = comma + 1;
+  }
+  if (names.empty()) return font;
+  font.family = names.front();
+  auto cjk = std::ranges::find_if(names, [](const std::string& n) {
+    return std::ranges::any_of(n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  });
+  font.displayName = cjk != names.end() ? *cjk : font.family;
+  return font;
+}
+
+std::vector<Font> scanFonts(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.is_regular_file(ec) && isFontFile(entry.path())) files.push_back(entry.path());
+  }
+  std::ranges::sort(files);
+  std::vector<Font> fonts;
+  for (const auto& file : files) fonts.push_back(describeFont(file));
+  return fonts;
+}
+
+Envelope transferUrl(Services& s, const ApiCall& call) {
+  auto token = secrets::encryptForLogin(s.transferToken, call.caller.token);
+  if (!token) return envelope::failed("加密失败");
+  bool openProxy = false;
+  json::field(call.body, "openproxy", openProxy);
+  json::OrderedJson data;
+  data["serverurl"] = s.settings.transferUrl.empty() ? s.publicUrl : s.settings.transferUrl;
+  data["token"] = *token;
+  data["status"] = openProxy ? 1 : 0;
+  data["geminikey"] = s.settings.geminiKey;
+  data["alikey"] = s.settings.aliKey;
+  return envelope::withData(std::move(data));
+}
+
+json::OrderedJson fontRecord(const Services& s, const Font& font, size_t index) {
+  json::OrderedJson j;
+  j["id"] = static_cast<int64_t>(index + 1);
+  j["name"] = font.displayName;
+  j["font"] = font.family;
+  j["filename"] = font.fileName;
+  j["downurl"] = s.publicUrl + "/fonts/" + font.fileName;
+  j["image"] = "";
+  return j;
+}
+
+}  // namespace
+
+void registerConfig(Router& router, Services& s) {
+  static constexpr AreaRoute routes[] = {{"/aigc/config/transfer/url", transferUrl}};
+  addRoutes(router, s, routes);
+  auto fonts = std::make_shared<const std::vector<Font>>(scanFonts(s.settings.fontsDir));
+  router.api("/aigc/config/fontlist", [&s, fonts](const ApiCall&) {
+    json::OrderedJson items = json::OrderedJson::array();
+    for (size_t i = 0; i < fonts->size(); ++i) items.push_back(fontRecord(s, (*fonts)[i], i));
+    return envelope::page(std::move(items), static_cast<int64_t>(fonts->size()));
+  });
+  // Only files of the scanned list are served, so no request can name another path.
+  router.rawPrefix("GET", "/fonts/", [fonts](const HttpRequest& request) {
+    std::string name = request.path.substr(std::string_view("/fonts/").size());
+    auto font = std::ranges::find_if(*fonts, [&](const Font& f) { return f.fileName == name; });
+    if (font == fonts->end()) return HttpResponse::text(404, "not found");
+    auto bytes = file_io::readAll(font->path);
+    if (!bytes) return HttpResponse::text(500, "cannot read font");
+    return HttpResponse::bytes("application/octet-stream", std::move(*bytes));
+  });
+}
+
+}  // namespace mireval::devcloud

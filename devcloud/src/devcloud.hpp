@@ -1,0 +1,57 @@
+// The whole local reference cloud in one object: storage, push channel, endpoint areas and the server.
+// main() runs one; tests start one in-process on an ephemeral port. Starting and destroying are
+// thread-safe with respect to requests in flight: the destructor stops the server, lets running
+// handlers and background jobs finish (jobs end early), then closes the database.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/context.hpp"
+#include "base/executor.hpp"
+#include "base/result.hpp"
+#include "database.hpp"
+#include "http_server.hpp"
+#include "push_hub.hpp"
+#include "router.hpp"
+#include "services.hpp"
+#include "settings.hpp"
+#include "uploads.hpp"
+
+namespace mireval::devcloud {
+
+class DevCloud {
+ public:
+  // Opens (or creates) the state under settings.dataDir, creates the configured accounts, and serves.
+  // Fails when the folder, the database or the port cannot be used.
+  static Result<std::unique_ptr<DevCloud>> start(Settings settings);
+  ~DevCloud();
+  DevCloud(const DevCloud&) = delete;
+  DevCloud& operator=(const DevCloud&) = delete;
+
+  uint16_t port() const { return server_->port(); }
+  // "http://HOST:PORT", where clients reach the API, the upload server and the fonts.
+  const std::string& url() const { return services_->publicUrl; }
+  // Open push connections of an account (tests wait on it before expecting pushes).
+  size_t pushConnections(int64_t accountId) const { return hub_.connections(accountId); }
+
+ private:
+  explicit DevCloud(Settings settings);
+  Status open();
+  void registerAreas();
+
+  Settings settings_;
+  ContextPtr stopping_{Context::create()};
+  std::unique_ptr<Database> db_;
+  PushHub hub_;
+  Executor workers_{64};
+  UploadFaults faults_;
+  Router router_;
+  std::unique_ptr<Services> services_;
+  std::unique_ptr<HttpServer> server_;
+  std::atomic<bool> ready_{false};
+};
+
+}  // namespace mireval::devcloud

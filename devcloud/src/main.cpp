@@ -1,0 +1,36 @@
+// mireval-devcloud: the local reference cloud. Serves until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "base/log.hpp"
+#include "devcloud.hpp"
+
+int main(int argc, char** argv) {
+  using namespace mireval;
+  auto settings = devcloud::parseArguments(argc, argv);
+  if (!settings) {
+    std::fprintf(stderr, "%s\n", settings.error().message().c_str());
+    return 2;
+  }
+  // Block the stop signals before any thread starts, so that only sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string host = settings->host;
+  auto cloud = devcloud::DevCloud::start(std::move(*settings));
+  if (!cloud) {
+    std::fprintf(stderr, "mireval-devcloud: %s\n", cloud.error().message().c_str());
+    return 1;
+  }
+  std::printf("listening on http://%s:%u\n", host.c_str(), static_cast<unsigned>((*cloud)->port()));
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  log::info("收到信号 {}，正在停止", received);
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "materials.hpp"
+
+#include <filesystem>
+
+#include "base/log.hpp"
+#include "material_store.hpp"
+#include "records.hpp"
+
+namespace mireval::devcloud {
+namespace {
+
+void pushMaterial(Services& s, int64_t userid, int64_t id) {
+  s.hub.send(userid, "changeMaterial", materialOf(s.db, userid, id));
+}
+
+Envelope add(Services& s, const ApiCall& call) {
+  MaterialDraft draft{.remarks = call.get<std::string>("remarks"),
+                      .path = call.get<std::string>("path"),
+                      .classid = call.get<int64_t>("classid"),
+                      .type = call.has("type") ? call.get<int64_t>("type") : 1};
+  if (draft.path.empty()) return envelope::failed("请选择视频文件");
+  if (draft.remarks.empty()) draft.remarks = std::filesystem::path(draft.path).stem().string();
+  int64_t id = createMaterial(s.db, call.caller.accountId, draft);
+  json::OrderedJson data;
+  data["id"] = id;
+  data["remarks"] = draft.remarks;
+  return envelope::withData(std::move(data), "添加成功");
+}
+
+Envelope list(Services& s, const ApiCall& call) {
+  Paging paging = pagingOf(call);
+  std::string keyword = call.get<std::string>("keyword");
+  std::string like = "%" + keyword + "%";
+  int64_t type = call.get<int64_t>("type");
+  int64_t classid = call.get<int64_t>("classid");
+  const std::string where =
+      " WHERE userid = ? AND (? = 0 OR type = ?) AND (? = 0 OR classid = ?)"
+      " AND (? = '' OR remarks LIKE ? OR path LIKE ?)";
+  std::vector<SqlValue> params{call.caller.accountId, type, type, classid, classid, keyword, like, like};
+  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM materials" + where, params)[0].integer("n");
+  params.push_back(paging.limit);
+  params.push_back(paging.offset);
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : s.db.query("SELECT * FROM materials" + where + " ORDER BY id DESC LIMIT ? OFFSET ?", params)) {
+    items.push_back(materialRecord(row));
+  }
+  return envelope::page(std::move(items), total);
+}
+
+Envelope detail(Services& s, const ApiCall& call) {
+  auto material = materialOf(s.db, call.caller.accountId, call.get<int64_t>("id"));
+  if (material.is_null()) return envelope::failed("素材不存在");
+  json::OrderedJson data;
+  data["video"] = std::move(material);
+  data["scripts"] = json::OrderedJson::array();
+  return envelope::withData(std::move(data));
+}
+
+Envelope remove(Services& s, const ApiCall& call) {
+  int64_t changed = s.db.execute("DELETE FROM materials WHERE id = ? AND userid = ?",
+                                 {call.get<int64_t>("id"), call.caller.accountId});
+  return changed ? envelope::ok("删除成功") : envelope::failed("素材不存在");
+}
+
+Envelope update(Services& s, const ApiCall& call) {
+  int64_t id = call.get<int64_t>("id");
+  int64_t userid = call.caller.accountId;
+  if (!findMaterial(s.db, userid, id)) return envelope::failed("素材不存在");
+  for (const char* column : {"remarks", "path", "parsename", "parseurl"}) {
+    if (!call.has(column)) continue;
+    // The column name comes from the fixed list above, never from the request.
+    s.db.execute(fmt::format("UPDATE materials SET {} = ? WHERE id = ? AND userid = ?", column),
+                 {call.get<std::string>(column), id, userid});
+  }
+  pushMaterial(s, userid, id);
+  return envelope::ok("更新成功");
+}
+
+// Every file named in the submission must be one this account uploaded.
+bool ownsUploads(Services& s, int64_t userid, const json::Json& files) {
+  if (files.is_null()) return true;
+  if (!files.is_array()) return false;
+  for (const auto& file : files) {
+    if (!file.is_object() || !file.contains("url") || !file["url"].is_string()) return false;
+    auto rows = s.db.query("SELECT id FROM uploads WHERE url = ? AND userid = ?",
+                           {file["url"].get<std::string>(), userid});
+    if (rows.empty()) return false;
+  }
+  return true;
+}
+
+void finishParsing(Services& s, int64_t userid, int64_t id) {
+  if (s.stopping->sleepFor(std::chrono::milliseconds(s.settings.parseDelayMs))) return;
+  if (s.db.execute("UPDATE materials SET parsestatus = 2, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
+                   {id, userid}) == 0) {
+    return;  // deleted or re-submitted meanwhile
+  }
+  log::info("素材[{}]解析完成", id);
+  pushMaterial(s, userid, id);
+}
+
+Envelope parse(Services& s, const ApiCall& call) {
+  int64_t id = call.get<int64_t>("id");
+  int64_t userid = call.caller.accountId;
+  if (!findMaterial(s.db, userid, id)) return envelope::failed("素材不存在");
+  int64_t duration = call.get<int64_t>("duration");
+  if (duration <= 0) return envelope::failed("视频时长无效");
+  json::Json files = call.body.value("files", json::Json::object());
+  if (!files.is_object()) return envelope::failed("请求参数错误: files");
+  json::Json video = files.value("video_files", json::Json());
+  json::Json audio = files.value("audio_file", json::Json());
+  if (!video.is_array() || video.empty()) return envelope::failed("上传文件为空");
+  if (!ownsUploads(s, userid, video) || !ownsUploads(s, userid, audio)) return envelope::failed("上传文件不存在");
+  json::OrderedJson parsedata;
+  parsedata["video_files"] = video;
+  parsedata["audio_file"] = audio;
+  s.db.execute("UPDATE materials SET parsestatus = 1, status = 1, duration = ?, parsedata = ? WHERE id = ?",
+               {static_cast<double>(duration), parsedata.dump(), id});
+  pushMaterial(s, userid, id);
+  s.jobs.post([&s, userid, id] { finishParsing(s, userid, id); });
+  return envelope::ok("已提交解析");
+}
+
+}  // namespace
+
+void registerMaterials(Router& router, Services& s) {
+  static constexpr AreaRoute routes[] = {
+      {"/aigc/material/add", add},       {"/aigc/material/list", list},     {"/aigc/material/detail", detail},
+      {"/aigc/material/delete", remove}, {"/aigc/material/update", update}, {"/aigc/material/parse", parse},
+  };
+  addRoutes(router, s, routes);
+}
+
+}  // namespace mireval::devcloud

@@ -1,0 +1,189 @@
+#include "narration.hpp"
+
+#include "material_store.hpp"
+#include "records.hpp"
+#include "script_writer.hpp"
+#include "task_store.hpp"
+
+namespace mireval::devcloud {
+namespace {
+
+constexpr int64_t kTargetFinishedVideo = 1;
+constexpr int64_t kReclipStoryboard = 1;
+constexpr int64_t kReclipSpeech = 2;
+constexpr int64_t kReclipClipOnly = 3;
+
+// Tasks whose storyboard is written but whose clipping has not finished, leaving out those the user
+// adjusts by hand (target 2).
+constexpr const char* kPendingWhere =
+    " WHERE userid = ? AND status IN ('GENOK', 'CLIP', 'VOICEOK', 'EDITING', 'COMPOUND', 'EXPORT_DRAFT')"
+    " AND json_extract(fields, '$.target') <> 2";
+
+Envelope taskMissing() { return envelope::failed("任务不存在"); }
+
+Envelope addTask(Services& s, const ApiCall& call) {
+  int64_t userid = call.caller.accountId;
+  int64_t id = call.get<int64_t>("id");
+  int64_t videoid = call.get<int64_t>("videoid");
+  json::Json fields;
+  if (id > 0) {
+    auto task = findTask(s.db, userid, id);
+    if (!task) return taskMissing();
+    if (!call.has("videoid")) videoid = task->integer("videoid");
+    fields = mergeTaskFields(fieldsOf(*task), call.body);
+  } else {
+    fields = newTaskFields(call.body);
+  }
+  if (!findMaterial(s.db, userid, videoid)) return envelope::failed("素材不存在");
+  if (id > 0) updateTask(s.db, id, videoid, fields);
+  else id = createTask(s.db, userid, videoid, fields);
+  startScriptWriter(s, userid, id, fields.value("target", int64_t{0}) == kTargetFinishedVideo);
+  Envelope answer = envelope::withData(taskRecord(s.db, *findTask(s.db, userid, id)), "提交成功");
+  answer.id = id;
+  return answer;
+}
+
+Envelope taskList(Services& s, const ApiCall& call) {
+  Paging paging = pagingOf(call);
+  int64_t videoid = call.get<int64_t>("videoid");
+  // The list's status filter is a status text; any other value filters nothing.
+  json::Json statusValue = call.body.value("status", json::Json());
+  std::string status = statusValue.is_string() ? statusValue.get<std::string>() : "";
+  std::string keyword = call.get<std::string>("keyword");
+  const std::string where =
+      " WHERE userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)";
+  std::vector<SqlValue> params{call.caller.accountId, videoid, videoid, status, status, keyword, "%" + keyword + "%"};
+  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM tasks" + where, params)[0].integer("n");
+  params.push_back(paging.limit);
+  params.push_back(paging.offset);
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : s.db.query("SELECT * FROM tasks" + where + " ORDER BY id DESC LIMIT ? OFFSET ?", params)) {
+    items.push_back(taskRecord(s.db, row));
+  }
+  return envelope::page(std::move(items), total);
+}
+
+Envelope getTask(Services& s, const ApiCall& call) {
+  auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("id"));
+  if (!task) return taskMissing();
+  return envelope::withData(bundleOf(s.db, *task));
+}
+
+Envelope reclip(Services& s, const ApiCall& call) {
+  int64_t userid = call.caller.accountId;
+  auto task = findTask(s.db, userid, call.get<int64_t>("id"));
+  if (!task) return taskMissing();
+  int64_t id = task->integer("id");
+  int64_t type = call.get<int64_t>("type");
+  if (type != kReclipStoryboard && type != kReclipSpeech && type != kReclipClipOnly) {
+    return envelope::failed("重新剪辑类型错误");
+  }
+  if (task->text("status") == "GENING") return envelope::failed("分镜生成中，请稍后再试");
+  s.db.execute("UPDATE tasks SET path = '' WHERE id = ?", {id});
+  if (type == kReclipStoryboard) {
+    startScriptWriter(s, userid, id, true);
+    return envelope::ok("已重新生成分镜");
+  }
+  if (segmentsOf(s.db, id).empty()) return envelope::failed("请先生成分镜");
+  if (type == kReclipSpeech) s.db.execute("UPDATE segments SET speechdir = '' WHERE taskid = ?", {id});
+  setTaskStatus(s.db, id, "INIT", "等待剪辑");
+  announceTask(s, userid, id);
+  size_t delivered = sendClipTask(s, userid, id, type == kReclipSpeech);
+  return envelope::ok(delivered ? "已提交重新剪辑" : "已提交重新剪辑，客户端未在线");
+}
+
+Envelope stopTask(Services& s, const ApiCall& call) {
+  auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("id"));
+  if (!task) return taskMissing();
+  json::OrderedJson data;
+  data["id"] = task->integer("id");
+  s.hub.send(call.caller.accountId, "cancelTask", data);
+  return envelope::ok("已发送停止指令");
+}
+
+Envelope deleteTask(Services& s, const ApiCall& call) {
+  int64_t changed = s.db.execute("DELETE FROM tasks WHERE id = ? AND userid = ?",
+                                 {call.get<int64_t>("id"), call.caller.accountId});
+  return changed ? envelope::ok("删除任务成功") : taskMissing();
+}
+
+Envelope clippingCount(Services& s, const ApiCall& call) {
+  json::OrderedJson data;
+  data["count"] = s.db.query(std::string("SELECT COUNT(*) AS n FROM tasks") + kPendingWhere,
+                             {call.caller.accountId})[0].integer("n");
+  return envelope::withData(std::move(data));
+}
+
+// Speech is needed again when any narration segment has none recorded.
+bool needsSpeech(Services& s, int64_t taskid) {
+  for (const Row& segment : segmentsOf(s.db, taskid)) {
+    if (segment.integer("ost") != 1 && !segment.text("narration").empty() && segment.text("speechdir").empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Envelope startAllClipping(Services& s, const ApiCall& call) {
+  int64_t userid = call.caller.accountId;
+  int64_t started = 0;
+  for (const Row& task : s.db.query(std::string("SELECT id FROM tasks") + kPendingWhere + " ORDER BY id", {userid})) {
+    int64_t id = task.integer("id");
+    sendClipTask(s, userid, id, needsSpeech(s, id));
+    ++started;
+  }
+  json::OrderedJson data;
+  data["started"] = started;
+  return envelope::withData(std::move(data), "已启动");
+}
+
+Envelope pushTaskStatus(Services& s, const ApiCall& call) {
+  int64_t userid = call.caller.accountId;
+  auto task = findTask(s.db, userid, call.get<int64_t>("taskid"));
+  if (!task) return taskMissing();
+  auto status = call.get<std::string>("status");
+  if (status.empty()) return envelope::failed("任务状态不能为空");
+  int64_t id = task->integer("id");
+  setTaskStatus(s.db, id, status, call.get<std::string>("message"));
+  if (call.has("path")) s.db.execute("UPDATE tasks SET path = ? WHERE id = ?", {call.get<std::string>("path"), id});
+  announceTask(s, userid, id);
+  return envelope::ok("更新成功");
+}
+
+Envelope updateVoicePath(Services& s, const ApiCall& call) {
+  auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("taskid"));
+  if (!task) return taskMissing();
+  json::Json segments = call.body.value("segment", json::Json::array());
+  if (!segments.is_array()) return envelope::failed("请求参数错误: segment");
+  s.db.transaction([&] {
+    for (const auto& segment : segments) {
+      int64_t segmentId = 0;
+      std::string path;
+      json::field(segment, "id", segmentId);
+      json::field(segment, "path", path);
+      s.db.execute("UPDATE segments SET speechdir = ? WHERE id = ? AND taskid = ?",
+                   {path, segmentId, task->integer("id")});
+    }
+  });
+  return envelope::ok("更新成功");
+}
+
+}  // namespace
+
+void registerNarration(Router& router, Services& s) {
+  static constexpr AreaRoute routes[] = {
+      {"/aigc/narrate/addtask", addTask},
+      {"/aigc/narrate/tasklist", taskList},
+      {"/aigc/narrate/gettask", getTask},
+      {"/aigc/narrate/reclip", reclip},
+      {"/aigc/narrate/stoptask", stopTask},
+      {"/aigc/narrate/deltask", deleteTask},
+      {"/aigc/narrate/clippingcount", clippingCount},
+      {"/aigc/narrate/startallclipping", startAllClipping},
+      {"/aigc/narrate/pushtaskstatus", pushTaskStatus},
+      {"/aigc/narrate/updatevoicepath", updateVoicePath},
+  };
+  addRoutes(router, s, routes);
+}
+
+}  // namespace mireval::devcloud

@@ -1,0 +1,31 @@
+// The JSON forms of stored rows, exactly as the client decodes them (keys and types of the cloud's
+// records), and the paging every list endpoint shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/json.hpp"
+#include "database.hpp"
+#include "router.hpp"
+
+namespace mireval::devcloud {
+
+json::OrderedJson materialRecord(const Row& material);
+json::OrderedJson segmentRecord(const Row& segment);
+json::OrderedJson voiceRecord(const Row& voice);
+json::OrderedJson cloneRecord(const Row& clone);
+
+struct Paging {
+  int64_t limit{10};
+  int64_t offset{0};
+};
+// "page" (from 1) and "size" of the request; defaults 1 and 10, size capped at 1000.
+Paging pagingOf(const ApiCall& call);
+
+// Local time as "YYYY-MM-DD HH:MM:SS", and Unix seconds.
+std::string nowText();
+int64_t nowUnix();
+
+}  // namespace mireval::devcloud

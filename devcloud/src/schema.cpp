@@ -1,0 +1,101 @@
+#include "schema.hpp"
+
+namespace mireval::devcloud {
+
+void createSchema(Database& db) {
+  db.script(R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  acc TEXT NOT NULL UNIQUE,
+  pass_salt TEXT NOT NULL,
+  pass_hash TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 1,
+  last INTEGER NOT NULL DEFAULT 0,
+  last_ip TEXT NOT NULL DEFAULT '',
+  notice TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS materials (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  type INTEGER NOT NULL DEFAULT 1,
+  remarks TEXT NOT NULL DEFAULT '',
+  path TEXT NOT NULL DEFAULT '',
+  classid INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0,
+  parsestatus INTEGER NOT NULL DEFAULT 0,
+  parsedata TEXT NOT NULL DEFAULT '',
+  parsename TEXT NOT NULL DEFAULT '',
+  parseurl TEXT NOT NULL DEFAULT '',
+  duration REAL NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tasks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  videoid INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'INIT',
+  message TEXT NOT NULL DEFAULT '',
+  path TEXT NOT NULL DEFAULT '',
+  fields TEXT NOT NULL DEFAULT '{}',
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS segments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  taskid INTEGER NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  userid INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  narration TEXT NOT NULL DEFAULT '',
+  duration INTEGER NOT NULL DEFAULT 0,
+  speech TEXT NOT NULL DEFAULT '',
+  speechdir TEXT NOT NULL DEFAULT '',
+  ost INTEGER NOT NULL DEFAULT 0,
+  start REAL NOT NULL DEFAULT 0,
+  "end" REAL NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS segments_by_task ON segments(taskid, seq);
+CREATE TABLE IF NOT EXISTS voices (
+  id INTEGER PRIMARY KEY,
+  pt INTEGER NOT NULL,
+  model TEXT NOT NULL,
+  name TEXT NOT NULL,
+  voice TEXT NOT NULL,
+  emotion TEXT NOT NULL DEFAULT '',
+  demo TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS clones (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  local_path TEXT NOT NULL DEFAULT '',
+  clone_file_name TEXT NOT NULL UNIQUE,
+  sample_path TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS upload_tokens (
+  token_hash TEXT PRIMARY KEY,
+  userid INTEGER NOT NULL,
+  upload_type INTEGER NOT NULL,
+  expires INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS uploads (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  upload_type INTEGER NOT NULL,
+  file_name TEXT NOT NULL,
+  stored_path TEXT NOT NULL,
+  url TEXT NOT NULL UNIQUE,
+  size INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+)sql");
+}
+
+}  // namespace mireval::devcloud

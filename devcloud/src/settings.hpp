@@ -1,0 +1,42 @@
+// What the devcloud is told at start: where it listens, where it keeps its state, the accounts it
+// creates, and the values it hands out. Every secret and address is a setting, never a literal in code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace mireval::devcloud {
+
+struct AccountSetting {
+  std::string acc;
+  std::string password;  // plain text as typed; only its digest is ever stored
+};
+
+struct Settings {
+  std::string host{"127.0.0.1"};  // loopback only: the devcloud is a development tool
+  uint16_t port{0};               // 0 = any free port
+  std::string dataDir;            // SQLite database, uploads, clone samples, scratch files
+  std::vector<AccountSetting> accounts;  // created, or their password reset, at every start
+  std::string publicUrl;          // how clients reach us; empty = "http://HOST:PORT" once bound
+  std::string fontsDir{"/usr/share/fonts/truetype/wqy"};  // fonts offered for download
+  std::string transferUrl;        // "serverurl" of the transfer answer; empty = publicUrl
+  std::string transferToken;      // plain transfer token (sent encrypted); empty = random per start
+  std::string geminiKey;
+  std::string aliKey;
+  int64_t uploadServerId{1};      // "server_id" named with every upload token
+  int64_t maxBodyBytes{1024LL * 1024 * 1024};
+  int parseDelayMs{1500};         // simulated analysis time after "/aigc/material/parse"
+  int scriptDelayMs{300};         // simulated script-writing time
+  int workerThreads{4};           // threads running the network loop
+};
+
+// Reads the command line (argv[0] is skipped). Flags take their value as the next argument or after
+// "="; --account and --password may be repeated and pair up in order. Fails with a usage text.
+Result<Settings> parseArguments(int argc, const char* const* argv);
+
+std::string usage();
+
+}  // namespace mireval::devcloud

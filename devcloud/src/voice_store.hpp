@@ -1,0 +1,22 @@
+// The voice catalogue (espeak-ng voices, seeded at every start) and the accounts' cloned voices.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "database.hpp"
+
+namespace mireval::devcloud {
+
+// The catalogue's provider number: the voice browser asks for pt 5.
+inline constexpr int64_t kCataloguePt = 5;
+// The voice a new task gets when the request names none (the creation dialog's default id).
+inline constexpr int64_t kDefaultVoiceId = 111;
+
+void seedVoiceCatalogue(Database& db);
+std::optional<Row> findVoice(Database& db, int64_t id);
+// The account's clone by its "clone_file_name", the name tasks refer to it by.
+std::optional<Row> findClone(Database& db, int64_t userid, const std::string& cloneFileName);
+
+}  // namespace mireval::devcloud

@@ -1,0 +1,192 @@
+#include "voices.hpp"
+
+#include <filesystem>
+
+#include "base/crypto.hpp"
+#include "base/file_io.hpp"
+#include "base/log.hpp"
+#include "records.hpp"
+#include "speech.hpp"
+#include "task_store.hpp"
+#include "voice_store.hpp"
+
+namespace mireval::devcloud {
+namespace {
+
+constexpr const char* kDemoSentence = "你好，欢迎使用 Mireval 解说配音。";
+
+std::string scratchDir(const Services& s) { return (std::filesystem::path(s.settings.dataDir) / "scratch").string(); }
+
+json::OrderedJson catalogueRecord(const Services& s, const Row& voice) {
+  json::OrderedJson j = voiceRecord(voice);
+  j["demo"] = fmt::format("{}/voice/demo/{}", s.publicUrl, voice.integer("id"));
+  return j;
+}
+
+Envelope list(Services& s, const ApiCall& call) {
+  Paging paging = pagingOf(call);
+  int64_t pt = call.get<int64_t>("pt");
+  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM voices WHERE ? = 0 OR pt = ?", {pt, pt})[0].integer("n");
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : s.db.query("SELECT * FROM voices WHERE ? = 0 OR pt = ? ORDER BY id LIMIT ? OFFSET ?",
+                                   {pt, pt, paging.limit, paging.offset})) {
+    items.push_back(catalogueRecord(s, row));
+  }
+  return envelope::page(std::move(items), total);
+}
+
+Envelope get(Services& s, const ApiCall& call) {
+  auto voice = findVoice(s.db, call.get<int64_t>("id"));
+  if (!voice) return envelope::failed("音色不存在");
+  return envelope::withData(catalogueRecord(s, *voice));
+}
+
+// The espeak-ng voice and rate for one segment's request, or an HTTP answer that refuses it.
+struct SpeechChoice {
+  SpeechRequest request;
+  std::optional<HttpResponse> refusal;
+};
+
+double taskRate(const json::Json& fields) {
+  auto deploy = json::Json::parse(fields.value("voicedeploy", std::string{}), nullptr, false);
+  if (deploy.is_object() && deploy.value("voicerate", json::Json()).is_number()) {
+    double rate = deploy["voicerate"].get<double>();
+    if (rate > 0) return rate;
+  }
+  return fields.value("voicerate", 1.0);
+}
+
+SpeechChoice chooseSpeech(Services& s, const Caller& caller, const json::Json& body) {
+  SpeechChoice choice;
+  int64_t segmentId = 0;
+  std::string cloneName;
+  json::field(body, "segmentid", segmentId);
+  json::field(body, "clone_name", cloneName);
+  auto segments = s.db.query(
+      "SELECT s.narration, s.ost, t.fields FROM segments s JOIN tasks t ON t.id = s.taskid "
+      "WHERE s.id = ? AND s.userid = ?",
+      {segmentId, caller.accountId});
+  if (segments.empty()) return {.refusal = HttpResponse::text(404, "片段不存在")};
+  if (segments[0].integer("ost") == 1 || segments[0].text("narration").empty()) {
+    return {.refusal = HttpResponse::text(400, "片段没有解说词")};
+  }
+  auto parsed = json::Json::parse(segments[0].text("fields"), nullptr, false);
+  json::Json fields = parsed.is_object() ? parsed : json::Json::object();
+  int64_t voiceId = body.value("id", json::Json()).is_number_integer() ? body["id"].get<int64_t>()
+                                                                       : fields.value("voiceid", kDefaultVoiceId);
+  if (!cloneName.empty()) {
+    // espeak-ng cannot imitate a sample: a clone speaks with the default voice.
+    if (!findClone(s.db, caller.accountId, cloneName)) return {.refusal = HttpResponse::text(404, "克隆音色不存在")};
+    voiceId = kDefaultVoiceId;
+  }
+  auto voice = findVoice(s.db, voiceId);
+  if (!voice) return {.refusal = HttpResponse::text(404, "音色不存在")};
+  choice.request = SpeechRequest{.text = segments[0].text("narration"), .voice = voice->text("voice"),
+                                 .rate = taskRate(fields)};
+  return choice;
+}
+
+HttpResponse generate(Services& s, const HttpRequest& request, const Caller& caller) {
+  auto body = json::parse(request.body);
+  if (!body || !body->is_object()) return HttpResponse::text(400, "请求参数错误");
+  SpeechChoice choice;
+  try {
+    choice = chooseSpeech(s, caller, *body);
+  } catch (const json::TypeError& e) {
+    return HttpResponse::text(400, std::string("请求参数错误: ") + e.what());
+  }
+  if (choice.refusal) return *choice.refusal;
+  auto audio = synthesizeMp3(choice.request, scratchDir(s));
+  if (!audio) {
+    log::info("生成语音失败: {}", audio.error().message());
+    return HttpResponse::text(500, "生成语音失败");
+  }
+  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
+}
+
+HttpResponse demo(Services& s, const HttpRequest& request) {
+  std::string id = request.path.substr(std::string_view("/voice/demo/").size());
+  int64_t voiceId = 0;
+  try {
+    voiceId = std::stoll(id);
+  } catch (const std::exception&) {
+    return HttpResponse::text(404, "音色不存在");
+  }
+  auto voice = findVoice(s.db, voiceId);
+  if (!voice) return HttpResponse::text(404, "音色不存在");
+  auto audio = synthesizeMp3({.text = kDemoSentence, .voice = voice->text("voice")}, scratchDir(s));
+  if (!audio) return HttpResponse::text(500, "生成语音失败");
+  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
+}
+
+// The extension of the recording's original name when it is a plain short one, else ".wav".
+std::string sampleExtension(const std::string& localPath) {
+  std::string ext = std::filesystem::path(localPath).extension().string();
+  bool plain = ext.size() >= 2 && ext.size() <= 6 &&
+               std::all_of(ext.begin() + 1, ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  return plain ? ext : ".wav";
+}
+
+Envelope clone(Services& s, const ApiCall& call) {
+  auto name = call.get<std::string>("name");
+  auto localPath = call.get<std::string>("local_path");
+  if (name.empty()) return envelope::failed("音色名称不能为空");
+  auto sample = crypto::base64Decode(call.get<std::string>("spk_audio_base64"));
+  if (!sample || sample->empty()) return envelope::failed("音频数据无效");
+  std::string fileName = "clone_" + crypto::uuidV4() + sampleExtension(localPath);
+  auto folder = std::filesystem::path(s.settings.dataDir) / "clones";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string samplePath = (folder / fileName).string();
+  if (auto written = file_io::writeAll(samplePath, *sample); !written) {
+    log::info("保存克隆样本失败: {}", written.error().message());
+    return envelope::failed("保存音频失败");
+  }
+  int64_t id = s.db.insert(
+      "INSERT INTO clones (userid, name, local_path, clone_file_name, sample_path, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+      {call.caller.accountId, name, localPath, fileName, samplePath, nowText()});
+  auto rows = s.db.query("SELECT * FROM clones WHERE id = ?", {id});
+  Envelope answer = envelope::withData(cloneRecord(rows.at(0)), "克隆成功");
+  answer.status = kStatusCloneOk;
+  return answer;
+}
+
+Envelope cloneList(Services& s, const ApiCall& call) {
+  Paging paging = pagingOf(call);
+  int64_t userid = call.caller.accountId;
+  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM clones WHERE userid = ?", {userid})[0].integer("n");
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : s.db.query("SELECT * FROM clones WHERE userid = ? ORDER BY id DESC LIMIT ? OFFSET ?",
+                                   {userid, paging.limit, paging.offset})) {
+    items.push_back(cloneRecord(row));
+  }
+  return envelope::page(std::move(items), total, kStatusCloneOk);
+}
+
+Envelope cloneDelete(Services& s, const ApiCall& call) {
+  auto rows = s.db.query("SELECT sample_path FROM clones WHERE id = ? AND userid = ?",
+                         {call.get<int64_t>("id"), call.caller.accountId});
+  if (rows.empty()) return envelope::failed("音色不存在");
+  s.db.execute("DELETE FROM clones WHERE id = ? AND userid = ?", {call.get<int64_t>("id"), call.caller.accountId});
+  std::error_code ec;
+  std::filesystem::remove(rows[0].text("sample_path"), ec);
+  Envelope answer = envelope::ok("删除成功");
+  answer.status = kStatusCloneOk;
+  return answer;
+}
+
+}  // namespace
+
+void registerVoices(Router& router, Services& s) {
+  static constexpr AreaRoute routes[] = {
+      {"/aigc/voice/list", list},           {"/aigc/voice/get", get},
+      {"/aigc/voice/clone", clone},         {"/aigc/voice/clonelist", cloneList},
+      {"/aigc/voice/clonedelete", cloneDelete},
+  };
+  addRoutes(router, s, routes);
+  router.rawWithLogin("POST", "/aigc/voice/gen",
+                      [&s](const HttpRequest& r, const Caller& c) { return generate(s, r, c); });
+  router.rawPrefix("GET", "/voice/demo/", [&s](const HttpRequest& r) { return demo(s, r); });
+}
+
+}  // namespace mireval::devcloud

@@ -1,0 +1,112 @@
+#include "cloud_fixture.hpp"
+
+#include "base/file_io.hpp"
+#include "speech.hpp"
+
+namespace mireval::devcloud::test {
+namespace {
+
+class VoicesTest : public CloudFixture {
+ protected:
+  void SetUp() override {
+    CloudFixture::SetUp();
+    token_ = login(kAlice);
+  }
+
+  // A task with one narration and one source-sound segment; returns their ids.
+  std::vector<int64_t> makeSegments(const std::string& narration, double rate, int64_t voiceid = 111) {
+    json::Json made = api("/dev/narrate",
+                          {{"path", makeVideo(2)},
+                           {"videoduration", 20.0},
+                           {"clip", false},
+                           {"voiceid", voiceid},
+                           {"voicedeploy", {{"voicerate", rate}, {"volume", 100}}},
+                           {"segments", {{{"start", 0}, {"end", 10}, {"narration", narration}},
+                                         {{"start", 10}, {"end", 20}, {"ost", 1}}}}},
+                          token_);
+    EXPECT_EQ(made["status"], 2) << made.dump();
+    return made["data"]["segmentids"].get<std::vector<int64_t>>();
+  }
+
+  // The duration ffprobe measures of the returned audio.
+  double spokenSeconds(const HttpResult& audio) {
+    auto path = (dir_.path() / ("speech-" + crypto::uuidV4() + ".mp3")).string();
+    EXPECT_TRUE(file_io::writeAll(path, audio.body));
+    auto seconds = probeDuration(path);
+    EXPECT_TRUE(seconds) << seconds.error().message();
+    return seconds.value_or(0);
+  }
+
+  std::string token_;
+};
+
+TEST_F(VoicesTest, CatalogueListsEspeakVoicesForTheBrowser) {
+  json::Json listed = api("/aigc/voice/list", {{"pt", 5}, {"cateid", nullptr}, {"page", 1}, {"size", 20}, {"ismy", false}},
+                          token_);
+  ASSERT_EQ(listed["status"], 2);
+  EXPECT_GE(listed["total"].get<int>(), 2);
+  EXPECT_EQ(listed["list"][0]["id"], 111);
+  EXPECT_EQ(listed["list"][0]["pt"], 5);
+  EXPECT_EQ(api("/aigc/voice/get", {{"id", 114}}, token_)["data"]["voice"], "en-us");
+  EXPECT_EQ(api("/aigc/voice/get", {{"id", 9}}, token_)["status"], 1);
+  HttpResult demo = httpGet(listed["list"][0]["demo"]);
+  EXPECT_EQ(demo.status, 200);
+  EXPECT_GT(spokenSeconds(demo), 1.0);
+}
+
+TEST_F(VoicesTest, GenReturnsDecodableSpeechOfPlausibleLengthAtTheTasksRate) {
+  const std::string sentence = "从前有一座山，山里有一座庙，庙里有个老和尚在讲故事。";
+  auto normal = makeSegments(sentence, 1.0);
+  auto fast = makeSegments(sentence, 2.0);
+  HttpResult audio = post("/aigc/voice/gen", {{"id", 111}, {"segmentid", normal[0]}, {"emo_text", nullptr}}, token_);
+  ASSERT_EQ(audio.status, 200) << audio.body;
+  EXPECT_EQ(audio.contentType, "audio/mpeg");
+  double normalSeconds = spokenSeconds(audio);
+  EXPECT_GT(normalSeconds, 2.0);
+  EXPECT_LT(normalSeconds, 20.0);
+  HttpResult quick = post("/aigc/voice/gen", {{"id", nullptr}, {"segmentid", fast[0]}, {"emo_text", nullptr}}, token_);
+  ASSERT_EQ(quick.status, 200);
+  EXPECT_LT(spokenSeconds(quick), normalSeconds * 0.75);
+}
+
+TEST_F(VoicesTest, GenRefusesSegmentsItCannotSpeak) {
+  auto ids = makeSegments("一句话。", 1.0);
+  struct Case {
+    json::Json body;
+    std::string token;
+    long status;
+  };
+  const Case cases[] = {
+      {{{"id", 111}, {"segmentid", ids[1]}}, token_, 400},              // source sound
+      {{{"id", 111}, {"segmentid", ids[0]}}, login(kBob), 404},         // someone else's
+      {{{"id", 999}, {"segmentid", ids[0]}}, token_, 404},              // no such voice
+      {{{"id", 111}, {"segmentid", ids[0]}, {"clone_name", "x"}}, token_, 404},
+      {{{"segmentid", "one"}}, token_, 400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post("/aigc/voice/gen", c.body, c.token).status, c.status) << c.body.dump();
+}
+
+TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
+  json::Json cloned = api("/aigc/voice/clone",
+                          {{"local_path", "/rec/me.m4a"}, {"name", "我的声音"}, {"spk_audio_base64", crypto::base64Encode("RIFF....")}},
+                          token_);
+  ASSERT_EQ(cloned["status"], 200) << cloned.dump();
+  std::string cloneName = cloned["data"]["clone_file_name"];
+  EXPECT_TRUE(cloneName.ends_with(".m4a"));
+  EXPECT_EQ(cloned["data"]["local_path"], "/rec/me.m4a");
+
+  auto ids = makeSegments("克隆音色的测试。", 1.0);
+  EXPECT_EQ(post("/aigc/voice/gen", {{"id", 111}, {"segmentid", ids[0]}, {"clone_name", cloneName}}, token_).status, 200);
+
+  json::Json listed = api("/aigc/voice/clonelist", {{"page", 1}, {"size", 20}}, token_);
+  EXPECT_EQ(listed["status"], 200);
+  EXPECT_EQ(listed["total"], 1);
+  EXPECT_EQ(api("/aigc/voice/clonelist", {}, login(kBob))["total"], 0);
+  EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 200);
+  EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 1);
+  EXPECT_EQ(api("/aigc/voice/clone", {{"name", ""}, {"spk_audio_base64", "UklGRg=="}}, token_)["status"], 1);
+  EXPECT_EQ(api("/aigc/voice/clone", {{"name", "n"}, {"spk_audio_base64", "***"}}, token_)["status"], 1);
+}
+
+}  // namespace
+}  // namespace mireval::devcloud::test
