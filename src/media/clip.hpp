@@ -1,0 +1,46 @@
+// Per-segment media work of the narration assembly: cutting a segment out of the source video
+// (re-encoded, optionally with a blurred band over the source's own subtitles) and laying the segment's
+// speech under the cut. Both run ffmpeg bound to the task's context, block the calling thread, and may
+// run for several tasks at once (each writes only its own output). A failure leaves whatever partial
+// output the tool wrote; the caller decides what to remove.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+
+namespace mireval::media {
+
+struct ClipParams {
+  int64_t ID{0};
+  std::string Input;                  // source video
+  std::string Output;                 // cut file to write
+  double Start{0};                    // seconds in the source
+  double End{0};
+  int Blur{0};                        // 1 = blur the band BlurTop..BlurTop+BlurHeight (both non-zero)
+  int BlurTop{0};                     // source pixels
+  int BlurHeight{0};                  // source pixels; the blur needs a band of at least 40 pixels
+  std::optional<std::string> Speech;  // present and non-empty: the cut carries no sound (speech follows)
+  std::optional<int> Volume;          // speech volume percent, for the caller's MergeVideoAndAudio
+};
+
+// Cuts [Start, End) (times truncated to milliseconds) at 30 fps, CRF 18, preset "slow", with `encoder`
+// ("" = "libx264"). Without speech the source sound (if any) is kept as AAC 22050 Hz mono; with speech
+// the cut has no audio stream at all. Fails with the run's error unchanged (the argument list is logged),
+// "context canceled" when the context is or becomes cancelled.
+Status ClipVideoClips(const ContextPtr& context, const ClipParams& params, const std::string& encoder);
+
+// Copies the picture of `video` and gives it `speech` (empty = keep the video's own sound, if any) as
+// AAC 22050 Hz mono at `volumePercent` (100 = unchanged), ending with the shorter of picture and speech.
+// The output's first stream is the audio. Fails with the run's error unchanged.
+Status MergeVideoAndAudio(const ContextPtr& context, const std::string& video, const std::string& speech,
+                          const std::string& output, int volumePercent);
+
+// A clip's length: both ends truncated to whole milliseconds before subtracting, so 10.0005..12.0004
+// lasts exactly 2 s.
+double clipLength(double start, double end);
+
+}  // namespace mireval::media

@@ -1,0 +1,160 @@
+#include "media/compose.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "base/file_io.hpp"
+#include "config/paths.hpp"
+#include "media/concat_list.hpp"
+#include "media/encoder.hpp"
+#include "media/ffmpeg_run.hpp"
+#include "media/number_text.hpp"
+#include "media/probe.hpp"
+#include "media/scratch_files.hpp"
+
+namespace mireval::media {
+namespace {
+
+std::string escapeFilterPath(std::string path) {
+  std::string out;
+  for (char c : path) {
+    switch (c) {
+      case '\\': out += '/'; break;
+      case ':': out += "\\:"; break;
+      case ' ': out += "\\ "; break;
+      // Leaves the graph's quoting, passes an escaped quote on to the option parser, reopens.
+      case '\'': out += "\\'\\''"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+Error processingFailed(const Error& cause) { return errors::wrap("视频处理失败: %w", cause); }
+
+// A copy of `video` whose picture is kept as it is and gets a silent track of the same length, so a
+// composition can always map and mix the segment's sound.
+Status copyWithSilentTrack(const ContextPtr& context, const std::string& video, const std::string& copy) {
+  auto seconds = GetVideoDuration(video);
+  if (!seconds) return fail(seconds.error());
+  Ffmpeg command = NewFfmpeg();
+  command.AddInput(video)
+      .AddCV("copy")
+      .AddCA("aac")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddFilter(fmt::format("anullsrc=r=22050:cl=mono:d={}[silence]", shortestDecimal(*seconds)))
+      .AddMap("0:v")
+      .AddMap("[silence]")
+      .AddOutput(copy);
+  return RunWithContext(command, context);
+}
+
+// The inputs as the composition reads them: a file without sound is replaced by a scratch copy with a
+// silent track named after `stem`; files with sound are used unchanged.
+Result<std::vector<std::string>> withSoundTracks(const ContextPtr& context, const std::vector<std::string>& inputs,
+                                                 const std::string& stem, ScratchFiles& scratch) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (HasAudioStream(inputs[i])) {
+      out.push_back(inputs[i]);
+      continue;
+    }
+    auto copy = config::GetOutputDir(config::kTemp, "video", fmt::format("{}_{}.mp4", stem, i));
+    if (!copy) return fail(copy.error());
+    scratch.add(*copy);
+    if (auto made = copyWithSilentTrack(context, inputs[i], *copy); !made) return fail(made.error());
+    out.push_back(*copy);
+  }
+  return out;
+}
+
+// Adds the subtitle part when there is a subtitle file and answers the video map to use.
+std::string addSubtitles(Ffmpeg& command, const std::string& subtitlePath) {
+  if (subtitlePath.empty()) return "0:v";
+  command.AddFilter(subtitleFilterPart(subtitlePath, fontsFolder()));
+  return "[vs]";
+}
+
+}  // namespace
+
+std::string fontsFolder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return "fonts";
+  return (cwd / "fonts").string();
+}
+
+std::string subtitleFilterPart(const std::string& subtitlePath, const std::string& fonts) {
+  return fmt::format("[0:v]ass='{}:fontsdir={}'[vs]", escapeFilterPath(subtitlePath), escapeFilterPath(fonts));
+}
+
+Status ProcessVideo(const ContextPtr& context, const config::Settings& settings, const std::string& input,
+                    const std::string& output, const std::string& music, int musicVolume,
+                    const std::string& subtitlePath) {
+  ScratchFiles scratch;
+  auto sounding = withSoundTracks(context, {input}, config::MD5(output), scratch);
+  if (!sounding) return fail(processingFailed(sounding.error()));
+
+  Ffmpeg command = NewFfmpeg();
+  command.AddInput(sounding->front());
+  std::string audioMap = "0:a";
+  if (!music.empty()) {
+    command.AddInput(music)
+        .AddFilter(fmt::format("[1:a]aloop=loop=-1:size=1e+09,volume={}/100[a1]", musicVolume))
+        .AddFilter("[0:a][a1]amix=inputs=2:duration=first[aout]");
+    audioMap = "[aout]";
+  }
+  std::string videoMap = addSubtitles(command, subtitlePath);
+  command.AddCV(GetGPUAcceleration(settings).Name).AddPreset("slow").AddCA("aac");
+  command.AddMap(videoMap).AddMap(audioMap).AddOutput(output);
+  if (auto run = RunWithContext(command, context); !run) return fail(processingFailed(run.error()));
+  return {};
+}
+
+Status MergeAndProcessVideosSimple(const ContextPtr& context, const config::Settings& settings,
+                                   const std::vector<std::string>& inputs, const std::string& output,
+                                   const std::string& music, int musicVolume, const std::string& subtitlePath) {
+  if (inputs.empty()) return fail(errors::make("没有视频文件"));
+  if (inputs.size() == 1) {
+    return ProcessVideo(context, settings, inputs.front(), output, music, musicVolume, subtitlePath);
+  }
+  const std::string stem = config::MD5(output);
+  auto listPath = config::GetOutputDir(config::kTemp, "video", stem + ".txt");
+  if (!listPath) return fail(errors::wrap("创建临时文件失败: %w", listPath.error()));
+  ScratchFiles scratch;
+  scratch.add(*listPath);
+
+  auto sounding = withSoundTracks(context, inputs, stem, scratch);
+  if (!sounding) return fail(processingFailed(sounding.error()));
+  if (auto written = file_io::writeAll(*listPath, concatListText(*sounding, Separators::ForwardSlashes), 0644);
+      !written) {
+    return fail(errors::wrap("写入列表文件失败：%w", written.error()));
+  }
+
+  Ffmpeg command = NewFfmpeg();
+  command.AddConcatFile(*listPath).AddAvoidNegative("make_zero");
+  std::string audioMap = "0:a";
+  if (!music.empty()) {
+    command.AddInput(music)
+        .AddFilter(fmt::format("[{}:a]aloop=loop=-1:size=1e+09,volume={}/100,aformat=sample_fmts=s16:"
+                               "sample_rates=22050:channel_layouts=mono[bgm]",
+                               1, musicVolume))
+        .AddFilter("[0:a][bgm]amix=inputs=2:duration=first[aout]");
+    audioMap = "[aout]";
+  }
+  std::string videoMap = addSubtitles(command, subtitlePath);
+  command.AddCV(GetGPUAcceleration(settings).Name)
+      .AddPreset("slow")
+      .AddCA("aac")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddR(30)
+      .AddCrf(18);
+  command.AddMap(videoMap).AddMap(audioMap).AddOutput(output);
+  if (auto run = RunWithContext(command, context); !run) return fail(processingFailed(run.error()));
+  return {};
+}
+
+}  // namespace mireval::media

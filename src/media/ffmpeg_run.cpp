@@ -1,0 +1,32 @@
+#include "media/ffmpeg_run.hpp"
+
+#include "base/log.hpp"
+#include "base/process.hpp"
+
+namespace mireval::media {
+namespace {
+
+Error exitError(const process::Outcome& outcome) {
+  if (outcome.killedByUs) return errors::canceled();
+  if (outcome.signal != 0) return errors::format("signal: {}", outcome.signal);
+  return errors::format("exit status {}", outcome.exitCode);
+}
+
+}  // namespace
+
+Status Run(const Ffmpeg& command) { return RunWithContext(command, nullptr); }
+
+Status RunWithContext(const Ffmpeg& command, const ContextPtr& context) {
+  std::vector<std::string> argv = command.Getcommand();
+  argv.insert(argv.begin(), command.Path);
+  auto outcome = process::run({.argv = std::move(argv), .capture = process::Capture::Combined, .context = context});
+  if (!outcome) {
+    log::line(outcome.error().message());  // nothing was captured: the tool never ran
+    return fail(outcome.error());
+  }
+  if (outcome->succeeded()) return {};
+  log::line(outcome->output);
+  return fail(exitError(*outcome));
+}
+
+}  // namespace mireval::media

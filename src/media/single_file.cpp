@@ -1,0 +1,98 @@
+#include "media/single_file.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "media/encoder.hpp"
+#include "media/ffmpeg_run.hpp"
+#include "media/number_text.hpp"
+#include "media/probe.hpp"
+
+namespace mireval::media {
+
+Result<std::string> CompressVideo(const std::string& input, const std::string& output,
+                                  std::optional<double> startSeconds, std::optional<double> lengthSeconds,
+                                  bool dropAudio) {
+  Ffmpeg command = NewFfmpeg();
+  if (startSeconds && lengthSeconds) command.AddSS(shortestDecimal(*startSeconds)).AddT(*lengthSeconds);
+  command.AddInput(input).AddCV("libx264").AddPreset("ultrafast").AddBv("500k").AddBa("128k").AddR(3);
+  if (dropAudio) command.AddAn().AddMap("0:v");
+  command.AddOutput(output);
+  if (auto run = Run(command); !run) return fail(errors::wrap("压缩失败：%w", run.error()));
+  return output;
+}
+
+Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output,
+                   int top, int height) {
+  Ffmpeg command = NewFfmpeg();
+  command.AddInput(input)
+      .AddCV(GetGPUAcceleration(settings).Name)
+      .AddPreset("medium")
+      .AddCA("copy")
+      .AddFilter("[0:v]split=2[main][tmp]")
+      .AddFilter(fmt::format("[tmp]crop=iw:{}:0:{},boxblur=10:10[fg]", height, top))
+      .AddFilter(fmt::format("[main][fg]overlay=0:{}[out]", top))
+      .AddMap("[out]")
+      .AddMap("0:a?")
+      .AddOutput(output);
+  if (auto run = Run(command); !run) return fail(errors::wrap("执行错误:%w", run.error()));
+  return {};
+}
+
+Status ExtractKeyFrames(const std::string& video, const std::string& folder) {
+  auto duration = GetVideoDuration(video);
+  if (!duration) return fail(duration.error());
+  auto seed = std::chrono::system_clock::now().time_since_epoch().count();
+  std::mt19937_64 generator{static_cast<std::uint64_t>(seed)};
+  std::uniform_real_distribution<double> unit{0.0, 1.0};
+  for (int i = 1; i <= 3; ++i) {
+    double draw = unit(generator);
+    while (draw >= 1.0) draw = unit(generator);
+    auto picture = (std::filesystem::path{folder} / fmt::format("frame_{}.jpg", i)).string();
+    if (auto made = extractFrame(video, picture, draw * *duration); !made) return made;
+  }
+  return {};
+}
+
+Status extractFrame(const std::string& video, const std::string& picture, double seconds) {
+  Ffmpeg command = NewFfmpeg();
+  command.AddSS(fmt::format("{:.2f}", seconds)).AddInput(video).AddQv(2).AddVframes(1).AddOutput(picture);
+  return Run(command);
+}
+
+Status ExtractAudio(const std::string& input, const std::string& output, double startSeconds, double lengthSeconds) {
+  Ffmpeg command = NewFfmpeg();
+  command.AddSS(shortestDecimal(startSeconds))
+      .AddInput(input)
+      .AddT(lengthSeconds)
+      .AddCA("pcm_s16le")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddMap("a")
+      .AddOutput(output);
+  return Run(command);
+}
+
+Status MergeAudio(const std::vector<std::string>& pieces, const std::string& output) {
+  Ffmpeg command = NewFfmpeg();
+  for (const auto& piece : pieces) command.AddInput(piece);
+  command.AddCA("pcm_s16le")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddFilter(fmt::format("concat=n={}:v=0:a=1[a]", pieces.size()))
+      .AddMap("[a]")
+      .AddOutput(output);
+  return Run(command);
+}
+
+Status ExtractVideoAudio(const std::string& input, const std::string& output) {
+  Ffmpeg command = NewFfmpeg();
+  command.AddInput(input).AddCA("libmp3lame").AddAr(16000).AddAc(1).AddMap("a").AddFormat("mp3").AddOutput(output);
+  if (auto run = Run(command); !run) return fail(errors::wrap("提取音频失败: %w", run.error()));
+  return {};
+}
+
+}  // namespace mireval::media

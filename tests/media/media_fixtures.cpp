@@ -1,0 +1,89 @@
+#include "media/media_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/process.hpp"
+
+namespace mireval::test {
+
+std::string runTool(std::vector<std::string> argv) {
+  auto outcome = process::run({.argv = argv, .capture = process::Capture::Separate});
+  if (!outcome) {
+    ADD_FAILURE() << argv.front() << ": " << outcome.error().message();
+    return {};
+  }
+  if (outcome->exitCode != 0) ADD_FAILURE() << fmt::format("{}", fmt::join(argv, " ")) << "\n" << outcome->errorOutput;
+  return outcome->output;
+}
+
+void makeVideo(const std::filesystem::path& path, const VideoSpec& spec) {
+  std::filesystem::create_directories(path.parent_path());
+  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                fmt::format("{}=size={}x{}:rate={}:duration={}", spec.pattern, spec.width,
+                                            spec.height, spec.fps, spec.seconds)};
+  if (spec.sampleRate > 0) {
+    argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                             fmt::format("sine=frequency=330:sample_rate={}:duration={}", spec.sampleRate, spec.seconds),
+                             "-c:a", "aac", "-ac", fmt::format("{}", spec.channels)});
+  }
+  argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path.string()});
+  runTool(argv);
+}
+
+void makeTone(const std::filesystem::path& path, double seconds, int frequency, int sampleRate) {
+  std::filesystem::create_directories(path.parent_path());
+  runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+           fmt::format("sine=frequency={}:sample_rate={}:duration={}", frequency, sampleRate, seconds), "-y",
+           path.string()});
+}
+
+std::vector<std::string> streamKinds(const std::filesystem::path& path) {
+  std::string out = runTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                             path.string()});
+  std::vector<std::string> kinds;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string kind = out.substr(at, end - at);
+    if (!kind.empty() && kind.back() == '\r') kind.pop_back();
+    if (!kind.empty()) kinds.push_back(kind);
+    at = end + 1;
+  }
+  return kinds;
+}
+
+std::string streamField(const std::filesystem::path& path, const std::string& selector, const std::string& field) {
+  std::string out = runTool({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries",
+                             "stream=" + field, "-of", "csv=p=0", path.string()});
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ',')) out.pop_back();
+  return out.substr(0, out.find('\n'));
+}
+
+double durationOf(const std::filesystem::path& path) {
+  return std::atof(runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                            path.string()})
+                       .c_str());
+}
+
+std::string greyFrame(const std::filesystem::path& path, double seconds) {
+  return runTool({"ffmpeg", "-v", "error", "-ss", fmt::format("{}", seconds), "-i", path.string(), "-frames:v", "1",
+                  "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+}
+
+double frameDifference(const std::filesystem::path& a, const std::filesystem::path& b, double seconds) {
+  std::string pa = greyFrame(a, seconds), pb = greyFrame(b, seconds);
+  EXPECT_EQ(pa.size(), pb.size());
+  if (pa.empty() || pa.size() != pb.size()) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < pa.size(); ++i) {
+    sum += std::abs(static_cast<int>(static_cast<unsigned char>(pa[i])) - static_cast<unsigned char>(pb[i]));
+  }
+  return sum / pa.size();
+}
+
+}  // namespace mireval::test

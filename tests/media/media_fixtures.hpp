@@ -1,0 +1,40 @@
+// Tiny media files made at test time with ffmpeg's lavfi sources, and ffprobe/ffmpeg look-ups that the
+// assertions need (stream kinds, a frame's pixels). Everything here runs the tools on PATH directly, so a
+// fault in the code under test cannot hide a fault in the fixture.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mireval::test {
+
+struct VideoSpec {
+  int width{320};
+  int height{180};
+  int fps{30};
+  double seconds{2};
+  int sampleRate{44100};  // 0: no audio stream
+  int channels{1};
+  std::string pattern{"testsrc2"};
+};
+
+// An H.264/AAC MP4 (yuv420p); fails the test when ffmpeg does.
+void makeVideo(const std::filesystem::path& path, const VideoSpec& spec = {});
+// A sine tone; the extension picks the format (.mp3, .wav).
+void makeTone(const std::filesystem::path& path, double seconds, int frequency = 440, int sampleRate = 44100);
+
+// "video", "audio", … in stream order.
+std::vector<std::string> streamKinds(const std::filesystem::path& path);
+// One stream's field as ffprobe prints it ("" when the stream does not exist).
+std::string streamField(const std::filesystem::path& path, const std::string& selector, const std::string& field);
+double durationOf(const std::filesystem::path& path);
+// Mean absolute difference between the grey pixels of frame `seconds` of two videos of the same size.
+double frameDifference(const std::filesystem::path& a, const std::filesystem::path& b, double seconds);
+// The grey pixels of one frame.
+std::string greyFrame(const std::filesystem::path& path, double seconds);
+
+// Runs a program and answers its stdout; fails the test on a non-zero exit.
+std::string runTool(std::vector<std::string> argv);
+
+}  // namespace mireval::test
