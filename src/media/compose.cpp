@@ -70,6 +70,14 @@ Result<std::vector<std::string>> withSoundTracks(const ContextPtr& context, cons
   return out;
 }
 
+// The video's own sound with the looping music under it, lasting as long as that sound. The music
+// goes first: the mixer drops whatever it still holds of its first input when that input ends, and
+// the music only starts flowing once the tool gets round to reading it, so a short video's sound put
+// first would be cut off or lost entirely.
+std::string musicMix(const std::string& musicLabel) {
+  return musicLabel + "[0:a]amix=inputs=2:duration=shortest[aout]";
+}
+
 // Adds the subtitle part when there is a subtitle file and answers the video map to use.
 std::string addSubtitles(Ffmpeg& command, const std::string& subtitlePath) {
   if (subtitlePath.empty()) return "0:v";
@@ -103,7 +111,7 @@ Status ProcessVideo(const ContextPtr& context, const config::Settings& settings,
   if (!music.empty()) {
     command.AddInput(music)
         .AddFilter(fmt::format("[1:a]aloop=loop=-1:size=1e+09,volume={}/100[a1]", musicVolume))
-        .AddFilter("[0:a][a1]amix=inputs=2:duration=first[aout]");
+        .AddFilter(musicMix("[a1]"));
     audioMap = "[aout]";
   }
   std::string videoMap = addSubtitles(command, subtitlePath);
@@ -141,7 +149,7 @@ Status MergeAndProcessVideosSimple(const ContextPtr& context, const config::Sett
         .AddFilter(fmt::format("[{}:a]aloop=loop=-1:size=1e+09,volume={}/100,aformat=sample_fmts=s16:"
                                "sample_rates=22050:channel_layouts=mono[bgm]",
                                1, musicVolume))
-        .AddFilter("[0:a][bgm]amix=inputs=2:duration=first[aout]");
+        .AddFilter(musicMix("[bgm]"));
     audioMap = "[aout]";
   }
   std::string videoMap = addSubtitles(command, subtitlePath);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -84,6 +85,40 @@ double frameDifference(const std::filesystem::path& a, const std::filesystem::pa
     sum += std::abs(static_cast<int>(static_cast<unsigned char>(pa[i])) - static_cast<unsigned char>(pb[i]));
   }
   return sum / pa.size();
+}
+
+}  // namespace mireval::test
+
+namespace mireval::test {
+
+FakeFfmpeg::FakeFfmpeg() : folder_{std::filesystem::current_path() / "ffmpeg"} {
+  auto script = folder_ / "bin" / "ffmpeg";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string()
+                        << "\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+FakeFfmpeg::~FakeFfmpeg() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<std::string> FakeFfmpeg::lastArgs() const {
+  std::ifstream in(folder_ / "args.txt");
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  return args;
+}
+
+double peakVolume(const std::filesystem::path& path, double from, double length) {
+  auto outcome = process::run({.argv = {"ffmpeg", "-ss", fmt::format("{}", from), "-t", fmt::format("{}", length), "-i",
+                                        path.string(), "-af", "volumedetect", "-vn", "-f", "null", "-"},
+                               .capture = process::Capture::Combined});
+  if (!outcome) return 0;
+  auto at = outcome->output.find("max_volume: ");
+  if (at == std::string::npos) return -200;
+  return std::atof(outcome->output.c_str() + at + 12);
 }
 
 }  // namespace mireval::test

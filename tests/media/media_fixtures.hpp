@@ -38,3 +38,25 @@ std::string greyFrame(const std::filesystem::path& path, double seconds);
 std::string runTool(std::vector<std::string> argv);
 
 }  // namespace mireval::test
+
+namespace mireval::test {
+
+// Stands in for the bundled ffmpeg (./ffmpeg/bin/ffmpeg under the working directory, which must be a
+// test folder): records its arguments and succeeds without writing anything. ffprobe stays the real one.
+class FakeFfmpeg {
+ public:
+  FakeFfmpeg();
+  ~FakeFfmpeg();
+  FakeFfmpeg(const FakeFfmpeg&) = delete;
+  FakeFfmpeg& operator=(const FakeFfmpeg&) = delete;
+  // The arguments of the last run, without the program.
+  std::vector<std::string> lastArgs() const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The peak level of a stretch of a file's sound in dB (-91 or lower is digital silence).
+double peakVolume(const std::filesystem::path& path, double from, double length);
+
+}  // namespace mireval::test

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "media/clip.hpp"
+#include "media/media_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace mireval::media {
+namespace {
+
+using Kinds = std::vector<std::string>;
+
+class ClipTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    test::makeVideo(source(), {.seconds = 3, .sampleRate = 44100});
+    test::makeTone(speech(), 1.2, 660);
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string source() { return (*dir_ / "source video.mp4").string(); }
+  static std::string speech() { return (*dir_ / "speech.mp3").string(); }
+  static std::string out(const std::string& name) { return (*dir_ / name).string(); }
+  static ClipParams cut(const std::string& output) {
+    return ClipParams{.ID = 7, .Input = source(), .Output = output, .Start = 0.5, .End = 2.0};
+  }
+  static inline test::TempDir* dir_{nullptr};
+};
+
+TEST_F(ClipTest, BlurredCutWithSpeechCarriesPictureOnly) {
+  auto params = cut(out("blurred.mp4"));
+  params.Blur = 1;
+  params.BlurTop = 60;
+  params.BlurHeight = 60;
+  params.Speech = speech();
+  ASSERT_TRUE(ClipVideoClips(Context::create(), params, ""));
+  EXPECT_EQ(test::streamKinds(params.Output), Kinds{"video"});
+  EXPECT_NEAR(test::durationOf(params.Output), 1.5, 0.05);
+  EXPECT_EQ(test::streamField(params.Output, "v:0", "r_frame_rate"), "30/1");
+
+  auto plain = cut(out("plain-with-speech.mp4"));
+  plain.Speech = speech();
+  ASSERT_TRUE(ClipVideoClips(Context::create(), plain, "libx264"));
+  EXPECT_EQ(test::streamKinds(plain.Output), Kinds{"video"});
+  EXPECT_GT(test::frameDifference(params.Output, plain.Output, 0.5), 0.5);  // the band is blurred
+}
+
+TEST_F(ClipTest, CutWithoutSpeechKeepsItsSoundAsMonoAac) {
+  auto params = cut(out("own sound.mp4"));
+  params.Blur = 1;  // a band at the top edge is no band
+  params.BlurHeight = 60;
+  params.Speech = "";
+  ASSERT_TRUE(ClipVideoClips(Context::create(), params, ""));
+  auto kinds = test::streamKinds(params.Output);
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (Kinds{"audio", "video"}));
+  EXPECT_EQ(test::streamField(params.Output, "a:0", "sample_rate"), "22050");
+  EXPECT_EQ(test::streamField(params.Output, "a:0", "channels"), "1");
+}
+
+TEST_F(ClipTest, SpeechUnderACutEndsWithTheSpeech) {
+  auto video = cut(out("for-speech.mp4"));
+  video.Speech = speech();
+  ASSERT_TRUE(ClipVideoClips(Context::create(), video, ""));
+  const auto merged = out("merged.mp4");
+  ASSERT_TRUE(MergeVideoAndAudio(Context::create(), video.Output, speech(), merged, 80));
+  EXPECT_EQ(test::streamKinds(merged), (Kinds{"audio", "video"}));
+  EXPECT_NEAR(std::stod(test::streamField(merged, "a:0", "duration")), 1.2, 0.05);
+  EXPECT_LT(test::durationOf(merged), 1.4);  // not the 1.5 s of the picture
+}
+
+TEST_F(ClipTest, CancelledContextStopsTheCut) {
+  auto context = Context::create();
+  context->cancel();
+  auto status = ClipVideoClips(context, cut(out("never.mp4")), "");
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(errors::isCanceled(status.error()));
+}
+
+TEST(ClipCommandTest, LengthAndArgumentShapes) {
+  EXPECT_DOUBLE_EQ(clipLength(10.0005, 12.0004), 2.0);
+  EXPECT_DOUBLE_EQ(clipLength(73.04, 80), 6.96);
+
+  test::WorkDir dir;
+  test::FakeFfmpeg fake;
+  auto context = Context::create();
+  ClipParams params{.Input = "in.mp4", .Output = "o.mp4", .Start = 12.5, .End = 14, .Blur = 1, .BlurTop = 900,
+                    .BlurHeight = 120};
+  ASSERT_TRUE(ClipVideoClips(context, params, "h264_nvenc"));
+  EXPECT_EQ(fake.lastArgs(),
+            (Kinds{"-ss", "12.5", "-i", "in.mp4", "-t", "1.500", "-c:v", "h264_nvenc", "-preset", "slow", "-c:a", "aac",
+                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "18", "-filter_complex",
+                   "[0:v]split=2[main][tmp];[tmp]crop=iw:120:0:900,boxblur=10:10[fg];[main][fg]overlay=0:900", "-map",
+                   "0:a?", "-y", "o.mp4"}));
+  params.Speech = "s.mp3";
+  params.Blur = 0;
+  ASSERT_TRUE(ClipVideoClips(context, params, ""));
+  EXPECT_EQ(fake.lastArgs(), (Kinds{"-ss", "12.5", "-i", "in.mp4", "-t", "1.500", "-c:v", "libx264", "-preset", "slow",
+                                    "-r", "30", "-crf", "18", "-map", "0:v", "-an", "-y", "o.mp4"}));
+
+  ASSERT_TRUE(MergeVideoAndAudio(context, "v.mp4", "s.mp3", "o.mp4", 100));
+  EXPECT_EQ(fake.lastArgs(), (Kinds{"-i", "v.mp4", "-i", "s.mp3", "-c:v", "copy", "-c:a", "aac", "-ar", "22050", "-ac",
+                                    "1", "-map", "1:a", "-map", "0:v", "-shortest", "-y", "o.mp4"}));
+  ASSERT_TRUE(MergeVideoAndAudio(context, "v.mp4", "s.mp3", "o.mp4", 80));
+  EXPECT_EQ(fake.lastArgs()[13], "volume=80/100");
+  ASSERT_TRUE(MergeVideoAndAudio(context, "v.mp4", "", "o.mp4", 80));
+  EXPECT_EQ(fake.lastArgs(), (Kinds{"-i", "v.mp4", "-c:v", "copy", "-c:a", "aac", "-ar", "22050", "-ac", "1", "-map",
+                                    "0:a?", "-map", "0:v", "-y", "o.mp4"}));
+}
+
+}  // namespace
+}  // namespace mireval::media
