@@ -46,7 +46,7 @@ struct PiecesBody {
       const BodyPiece& piece = body_.pieces[index_];
       if (!piece.fromFile) {
         done_ = piece.text.size();
-        return std::make_pair(boost::asio::buffer(piece.text), more());
+        return std::make_pair(const_buffers_type{piece.text.data(), piece.text.size()}, more());
       }
       if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.length - done_));
