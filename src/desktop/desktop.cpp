@@ -1,0 +1,116 @@
+#include "desktop/desktop.hpp"
+
+#include <filesystem>
+#include <thread>
+
+#include "base/file_io.hpp"
+#include "base/log.hpp"
+#include "desktop/updater.hpp"
+
+namespace mireval::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+Status requireExisting(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return fail(errors::format("文件路径不存在: {}", path));
+  return {};
+}
+
+Error noShell() { return errors::make("窗口尚未启动"); }
+
+FontsOptions withOpener(FontsOptions fonts, const platform::Opener& opener) {
+  if (!fonts.system) fonts.system = makeSystemFontSystem(opener);
+  return fonts;
+}
+
+}  // namespace
+
+Desktop::Desktop(DesktopOptions options)
+    : notifier_{options.notifier ? std::move(options.notifier) : std::shared_ptr<Notifier>{platform::makeSystemNotifier()}},
+      opener_{options.opener},
+      fonts_{withOpener(std::move(options.fonts), options.opener)},
+      quitDelay_{options.quitDelay} {}
+
+void Desktop::Start(std::shared_ptr<ShellContext> shell) {
+  std::lock_guard lock{mutex_};
+  shell_ = std::move(shell);
+}
+
+std::shared_ptr<ShellContext> Desktop::shell() const {
+  std::lock_guard lock{mutex_};
+  return shell_;
+}
+
+Status Desktop::RunUpdateProgram(const std::string& files) {
+  if (auto started = startUpdater(files); !started) return started;
+  // The updater replaces the program's files, so the window must close; the page gets its answer first.
+  std::thread{[shell = shell(), delay = quitDelay_] {
+    std::this_thread::sleep_for(delay);
+    if (shell) shell->quit();
+  }}.detach();
+  return {};
+}
+
+Status Desktop::InstallAppxPackage(const std::string& packagePath) {
+  std::error_code ec;
+  auto cwd = fs::current_path(ec);
+  if (ec) return fail(errors::format("获取运行目录失败: {}", ec.message()));
+  fs::path path{packagePath};
+  if (path.is_relative()) path = cwd / path;
+  if (!fs::exists(path, ec)) return fail(errors::format("安装包文件不存在: {}", path.string()));
+  return platform::installAppxPackage(path.string());
+}
+
+Status Desktop::OpenFilePath(const std::string& path) {
+  if (auto found = requireExisting(path); !found) return found;
+  return platform::showInFileManager(path, opener_);
+}
+
+Status Desktop::OpenFile(const std::string& path) {
+  if (auto found = requireExisting(path); !found) return found;
+  return platform::openWithDefaultApp(path, opener_);
+}
+
+Status Desktop::CopyFileToDesktop(const std::string& path) {
+  auto desktop = platform::desktopDir();
+  if (!desktop) return fail(desktop.error());
+  std::error_code ec;
+  fs::create_directories(*desktop, ec);
+  return platform::CopyFile(path, (fs::path{*desktop} / fs::path{path}.filename()).string());
+}
+
+void Desktop::DeleteFile(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+Result<std::string> Desktop::OpenFileDialog(const OpenDialogOptions& options) {
+  auto s = shell();
+  if (!s) return fail(noShell());
+  return s->openFileDialog(options);
+}
+
+Result<std::vector<std::string>> Desktop::OpenMultipleFilesDialog(const OpenDialogOptions& options) {
+  auto s = shell();
+  if (!s) return fail(noShell());
+  return s->openMultipleFilesDialog(options);
+}
+
+Status Desktop::ShowMessage(const std::string& title, const std::string& message) {
+  return notifier_->notify(title, message);
+}
+
+Result<Bytes> Desktop::ReadFile(const std::string& path) {
+  auto content = file_io::readAll(path);
+  if (!content) return fail(content.error());
+  return Bytes{std::move(*content)};
+}
+
+Status Desktop::DownloadAndInstallFont(const std::string& fontName, const std::string& url, bool install) {
+  return fonts_.DownloadAndInstallFont(fontName, url, install);
+}
+
+}  // namespace mireval::desktop
