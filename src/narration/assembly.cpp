@@ -1,0 +1,233 @@
+#include "narration/assembly.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+#include "base/file_io.hpp"
+#include "base/log.hpp"
+#include "config/paths.hpp"
+#include "media/clip.hpp"
+#include "media/compose.hpp"
+#include "media/encoder.hpp"
+#include "media/subtitle_layout.hpp"
+#include "narration/clip_windows.hpp"
+#include "narration/jianying_draft.hpp"
+
+namespace fs = std::filesystem;
+
+namespace mireval::narration {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool hasWindow(const cloud::NarrateSegment& s) { return s.ClipStart != 0 || s.ClipEnd != 0; }
+
+void removeQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// Removes the listed files when it goes out of scope.
+struct RemoveOnExit {
+  std::vector<std::string> paths;
+  ~RemoveOnExit() {
+    for (const auto& p : paths) removeQuietly(p);
+  }
+};
+
+std::string segmentFile(int64_t id) { return std::to_string(id) + ".mp4"; }
+
+}  // namespace
+
+void Assembly::stage(bool report, int64_t id, const std::string& status, const std::string& message) {
+  if (report && report_) report_(id, status, message, std::nullopt);
+}
+
+Status Assembly::ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle, bool report) {
+  auto result = ProcessVideo(context, bundle, bundle.Segment, report);
+  const int64_t id = bundle.Task.ID;
+  if (!result) {
+    if (report && report_) {
+      report_(id, "FAIL", context->cancelled() ? std::string{"任务已经被停止"} : result.error().message(), std::nullopt);
+    }
+    return fail(result.error());
+  }
+  if (report && report_) report_(id, "SUCCESS", std::string{"剪辑视频成功"}, *result);
+  if (notify_) notify_("成功", fmt::format("任务:{},视频剪辑已完成", id));
+  return {};
+}
+
+Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::ClipNarrate& bundle,
+                                           std::vector<cloud::NarrateSegment>& segments, bool report) {
+  auto& task = bundle.Task;
+  if (!task.Video || task.Video->Path.empty()) return fail(errors::make("视频不存在"));
+  auto video = media::GetVideoInfo(task.Video->Path);
+  if (!video) return fail(errors::wrap("读取视频失败 %w", video.error()));
+  video->TargetW = task.Width;
+  video->TargetH = task.Height;
+  if (auto probed = GetAudioDuration(segments); !probed) return fail(errors::wrap("读取音频失败 %w", probed.error()));
+  ParseStartAndEndTime(segments, video->D);
+  stage(report, task.ID, "EDITING", "剪辑分镜中");
+
+  auto subtitle = json::decode<media::Subtitle>(task.Subtitle);
+  if (!subtitle) return fail(errors::wrap("解析字幕失败 %w", subtitle.error()));
+  auto subtitlePath = GenSubTitle(bundle, segments, *subtitle, *video);
+  if (!subtitlePath) return fail(errors::wrap("生成字幕失败 %w", subtitlePath.error()));
+  if (task.Volume < 30) task.Volume = 30;
+  if (auto cut = ProcessSegment(context, bundle, segments, *subtitle, *video); !cut) return fail(cut.error());
+  stage(report, task.ID, "COMPOUND", "合成视频中");
+
+  if (task.Target != 3) return Compound(context, bundle, segments, *subtitle, *subtitlePath);
+  stage(report, task.ID, "EXPORT_DRAFT", "导出剪映草稿中");
+  return exportDraft(bundle, segments, *subtitle, *subtitlePath);
+}
+
+Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
+                                          const std::vector<cloud::NarrateSegment>& segments,
+                                          const media::Subtitle& subtitle, const std::string& subtitlePath) {
+  std::string script;
+  if (!subtitlePath.empty() && config::CheckFileExists(subtitlePath)) {
+    log::info("使用生成的字幕文件: {}", subtitlePath);
+    script = subtitlePath;
+  } else {
+    log::line("没有找到字幕文件或字幕为空");
+  }
+  cloud::Subtitle style;
+  style.Font = subtitle.Font;
+  style.Color = subtitle.Color;
+  auto draft = ExportJianYingDraft(bundle, segments, style, script, media::GetVideoDuration);
+  if (!draft) {
+    // A draft that was not written must never be reported as a success.
+    log::info("导出剪映草稿失败: {}", draft.error().message());
+    return fail(draft.error());
+  }
+  log::info("剪映草稿已导出到: {}", *draft);
+  return draft;
+}
+
+Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) {
+  std::counting_semaphore<kProbeSlots> slots{kProbeSlots};
+  std::mutex mutex;
+  std::optional<Error> first;
+  {
+    std::vector<std::jthread> probes;
+    for (auto& s : segments) {
+      if (s.OST != 0 || s.SpeechDir.empty()) continue;
+      slots.acquire();
+      probes.emplace_back([&, target = &s] {
+        auto seconds = media::GetVideoDuration(target->SpeechDir);
+        slots.release();
+        if (seconds) {
+          target->AudioDuration = *seconds;
+          return;
+        }
+        std::lock_guard lock{mutex};
+        if (!first) first = seconds.error();
+      });
+    }
+  }
+  if (first) return fail(*first);
+  return {};
+}
+
+Result<std::string> Assembly::GenSubTitle(const cloud::ClipNarrate& bundle,
+                                          const std::vector<cloud::NarrateSegment>& segments,
+                                          media::Subtitle& subtitle, const media::VideoInfo& video) {
+  const bool subtitleNarration = bundle.Task.Plan == 3;
+  std::string text;
+  for (const auto& s : segments) {
+    if (!hasWindow(s)) continue;
+    if (s.OST == 1 && !subtitleNarration) continue;
+    if (s.Narration.empty()) continue;
+    double duration = s.OST == 0 && s.AudioDuration > 0 ? s.AudioDuration : s.ClipEnd - s.ClipStart;
+    if (duration < 0.1) continue;
+    auto lines = media::AutoCalculate(s.Narration, 30, true, subtitleNarration, s.NewStart, duration);
+    text += media::CreateCustomASS(text.empty(), lines, subtitle, video, false);
+  }
+  if (text.empty()) return std::string{};
+  auto path = config::GetOutputDir(config::kTemp, "subtitle", std::to_string(bundle.Task.ID) + ".ass");
+  if (!path) return fail(errors::wrap("生成字幕临时文件失败：%w", path.error()));
+  if (auto written = file_io::writeAll(*path, std::string{kBom} + text, 0644); !written) {
+    return fail(errors::wrap("写入字幕临时文件失败：%w", written.error()));
+  }
+  return *path;
+}
+
+Status Assembly::ProcessSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
+                                media::VideoInfo& video) {
+  auto encoder = media::GetGPUAcceleration(settings_);
+  video.CV = encoder.Name;
+  video.Preset = encoder.Preset;
+  for (auto& s : segments) {
+    if (context->cancelled()) {
+      log::line("视频剪辑任务已取消");
+      return fail(errors::make("视频剪辑已取消"));
+    }
+    if (!hasWindow(s)) {
+      log::println("跳过片段", s.ID, s.Start, s.End);
+      continue;
+    }
+    auto path = ClipSegment(context, bundle, s, subtitle, video);
+    if (!path) return fail(path.error());
+    s.TempPath = *path;
+  }
+  return {};
+}
+
+Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                          cloud::NarrateSegment segment, const media::Subtitle& subtitle,
+                                          const media::VideoInfo& video) {
+  media::ClipParams params{.ID = segment.ID,
+                           .Input = bundle.Task.Video ? bundle.Task.Video->Path : std::string{},
+                           .Start = segment.ClipStart,
+                           .End = segment.ClipEnd,
+                           .Blur = segment.OST == 1 ? 0 : subtitle.Blur,
+                           .BlurTop = subtitle.BlurTop,
+                           .BlurHeight = subtitle.BlurHeight};
+  if (segment.OST != 1) {
+    if (!segment.SpeechDir.empty()) params.Speech = segment.SpeechDir;
+    if (auto deploy = cloud::decodeVoiceDeploy(bundle.Task.VoiceDeploy)) params.Volume = deploy->Volume;
+  }
+  auto plain = config::GetOutputDir(config::kTemp, "segment/temp", segmentFile(segment.ID));
+  if (!plain) return fail(plain.error());
+  params.Output = *plain;
+  if (auto cut = media::ClipVideoClips(context, params, video.CV); !cut) return fail(cut.error());
+  if (segment.OST == 1 || !params.Speech) return *plain;
+
+  RemoveOnExit cleanup{{*plain}};
+  auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment.ID));
+  if (!merged) return fail(merged.error());
+  auto laid = media::MergeVideoAndAudio(context, *plain, *params.Speech, *merged, params.Volume.value_or(100));
+  if (!laid) return fail(laid.error());
+  return *merged;
+}
+
+Result<std::string> Assembly::Compound(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                       const std::vector<cloud::NarrateSegment>& segments,
+                                       const media::Subtitle& subtitle, const std::string& subtitlePath) {
+  RemoveOnExit cleanup;
+  for (const auto& s : segments) {
+    if (!s.TempPath.empty() && config::CheckFileExists(s.TempPath)) cleanup.paths.push_back(s.TempPath);
+  }
+  if (cleanup.paths.empty()) return fail(errors::make("分镜不存在"));
+  std::vector<std::string> inputs = cleanup.paths;
+
+  auto name = names_.GenerateOutputFileName(bundle);
+  if (!name) return fail(name.error());
+  auto output = config::GetOutputDir(config::kOutput, "", name->name());
+  if (!output) return fail(output.error());
+  const auto& task = bundle.Task;
+  std::string music = !task.Bgm.empty() && config::CheckFileExists(task.Bgm) ? task.Bgm : std::string{};
+  std::string burnt = subtitle.Position == "nosubtitle" ? std::string{} : subtitlePath;
+  if (!burnt.empty()) cleanup.paths.push_back(burnt);
+
+  auto composed =
+      media::MergeAndProcessVideosSimple(context, settings_, inputs, *output, music, task.BgmVolume, burnt);
+  if (!composed) return fail(composed.error());
+  return *output;
+}
+
+}  // namespace mireval::narration

@@ -1,0 +1,68 @@
+// The narration video assembly: from a task bundle whose narration segments have speech files to the
+// finished MP4 in output/ (or the editor draft of a draft-target task). Runs on the task's queue worker;
+// every media-tool run is bound to the task's context. One instance serves every task; the stages are
+// reported through the status callback.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "cloud/narrate_records.hpp"
+#include "config/config.hpp"
+#include "media/probe.hpp"
+#include "media/subtitle_ass.hpp"
+#include "narration/output_name.hpp"
+
+namespace mireval::narration {
+
+// Reports a stage: task id, status, optional message, optional result path.
+using StatusCallback = std::function<void(int64_t id, const std::string& status, std::optional<std::string> message,
+                                          std::optional<std::string> path)>;
+// Shows a desktop notification: title, message.
+using Notify = std::function<void(const std::string& title, const std::string& message)>;
+
+class Assembly {
+ public:
+  static constexpr int kProbeSlots = 10;
+
+  Assembly(const config::Settings& settings, OutputNames& names, StatusCallback report, Notify notify)
+      : settings_{settings}, names_{names}, report_{std::move(report)}, notify_{std::move(notify)} {}
+
+  // The whole assembly with its final SUCCESS or FAIL report ("任务已经被停止" when cancelled).
+  Status ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle, bool report);
+  // Probes, computes the windows, writes the subtitles, cuts, then composes (or exports the draft);
+  // returns the result's path. `segments` (the bundle's own list) is replaced by the accepted segments.
+  Result<std::string> ProcessVideo(const ContextPtr& context, cloud::ClipNarrate& bundle,
+                                   std::vector<cloud::NarrateSegment>& segments, bool report);
+  // Measures every narration segment's speech (at most 10 probes at once); the first failure is returned.
+  Status GetAudioDuration(std::vector<cloud::NarrateSegment>& segments);
+  // Writes temp/subtitle/TASKID.ass (with a byte-order mark); "" when no segment has subtitle text.
+  Result<std::string> GenSubTitle(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
+                                  media::Subtitle& subtitle, const media::VideoInfo& video);
+  Status ProcessSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                        std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
+                        media::VideoInfo& video);
+  Result<std::string> ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                  cloud::NarrateSegment segment, const media::Subtitle& subtitle,
+                                  const media::VideoInfo& video);
+  // Joins the cut segments with music and burnt-in subtitles into output/NAME.mp4, then removes the cuts
+  // and the burnt-in subtitle file whatever the outcome.
+  Result<std::string> Compound(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                               const std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
+                               const std::string& subtitlePath);
+
+ private:
+  void stage(bool report, int64_t id, const std::string& status, const std::string& message);
+  Result<std::string> exportDraft(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
+                                  const media::Subtitle& subtitle, const std::string& subtitlePath);
+
+  const config::Settings& settings_;
+  OutputNames& names_;
+  StatusCallback report_;
+  Notify notify_;
+};
+
+}  // namespace mireval::narration

@@ -1,0 +1,104 @@
+#include "narration/runner.hpp"
+
+#include "base/log.hpp"
+#include "cloud/api.hpp"
+
+namespace mireval::narration {
+namespace {
+
+constexpr const char* kPushFailed = "反馈视频剪辑状态失败,请检查网络";
+
+std::optional<Error> cancelledRun(const ContextPtr& context) {
+  if (auto e = context->err()) return errors::wrap("任务已取消: %w", *e);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status Runner::pushStatus(int64_t taskId, const std::string& status, std::optional<std::string> message,
+                          std::optional<std::string> path) {
+  return api_.UpdateNarrateTaskStatus(taskId, status, std::move(message), std::move(path));
+}
+
+void Runner::pushStage(int64_t taskId, const std::string& status, const std::string& message) {
+  if (!pushStatus(taskId, status, message, std::nullopt)) events_.MsgEvent(kPushFailed);
+}
+
+void Runner::processNarrateTask(const ContextPtr& context, const Task& task) {
+  if (context->cancelled()) {
+    log::line("任务上下文已取消，processNarrateTask提前返回");
+    return;
+  }
+  try {
+    auto [status, result] = DoNarrate(context, task.ID, task.Speek);
+    if (result) return;
+    const auto& text = result.error().message();
+    events_.MsgEvent(text);
+    if (!pushStatus(task.ID, status, text, std::nullopt)) {
+      log::info("提交失败: {}", text);
+      events_.MsgEvent(kPushFailed);
+    }
+  } catch (const std::exception& e) {
+    log::info("处理解说任务[{}]时发生panic: {}", task.ID, e.what());
+    auto pushed = pushStatus(task.ID, "FAIL", fmt::format("处理任务时发生错误: {}", e.what()), std::nullopt);
+    if (!pushed) log::info("更新任务状态失败: {}", pushed.error().message());
+  }
+}
+
+Result<std::shared_ptr<const cloud::UserInfo>> Runner::fetchAccount() {
+  auto answer = api_.POST("/aigc/user/info", std::nullopt);
+  const auto* envelope = answer.envelope();
+  if (envelope == nullptr) return fail(errors::make("解析用户信息失败"));
+  cloud::UserInfo user;
+  if (auto parsed = cloud::ParseResponse(user, Result<cloud::Resp>{*envelope}); !parsed) {
+    return fail(errors::wrap("解析用户信息失败: %w", parsed.error()));
+  }
+  return std::make_shared<const cloud::UserInfo>(std::move(user));
+}
+
+std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {
+  auto failed = [](Error e) { return std::pair<std::string, Status>{"FAIL", fail(std::move(e))}; };
+  if (auto c = cancelledRun(context)) return failed(*c);
+  auto bundle = api_.GetNarrateTask(taskId);
+  if (!bundle) return failed(errors::wrap("获取剪辑任务失败: %w", bundle.error()));
+  if (bundle->Segment.empty()) return failed(errors::make("剪辑失败: 请先生成分镜"));
+  const int64_t id = bundle->Task.ID;
+  pushStage(id, "CLIP", "合成语音中");
+
+  if (auto c = cancelledRun(context)) return failed(*c);
+  auto account = fetchAccount();
+  if (!account) return failed(account.error());
+
+  if (auto c = cancelledRun(context)) return failed(*c);
+  if (speek) {
+    if (auto spoken = voice_.Compound(context, *account, *bundle); !spoken) {
+      return failed(errors::wrap("合成语音失败: %w", spoken.error()));
+    }
+    pushStage(id, "VOICEOK", "合成语音完成");
+  }
+
+  if (auto c = cancelledRun(context)) return failed(*c);
+  pushStage(id, "CLIP", "开始剪辑");
+  (void)assembly_.ClipNarrator(context, *bundle, true);
+  return {"", {}};
+}
+
+void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,
+                             std::optional<std::string> path) {
+  if (message) events_.MsgEvent(*message);
+  if (status == "SUCCESS" && !path) {
+    const std::string text = "解说视频剪辑成功，但未返回保存地址";
+    events_.MsgEvent(text);
+    (void)pushStatus(taskId, "FAIL", text, std::nullopt);
+    return;
+  }
+  (void)pushStatus(taskId, status, std::move(message), std::move(path));
+}
+
+void Runner::reportStoppedWhileWaiting(const Task& task) {
+  if (auto pushed = pushStatus(task.ID, "FAIL", std::string{"任务已停止"}, std::nullopt); !pushed) {
+    log::info("反馈任务状态失败: {}", pushed.error().message());
+  }
+}
+
+}  // namespace mireval::narration

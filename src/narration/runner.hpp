@@ -1,0 +1,48 @@
+// The runner: drives one queued narration task through its stages (fetch the bundle, check the login,
+// synthesise speech when asked, assemble) and reports every stage to the cloud as a task status and to
+// the user as a "msgEvent". processNarrateTask is the narration queue's processor; NarrateCallback is
+// the status relay of the assembly and of the loopback callback route. Thread-safe; keeps no task state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/context.hpp"
+#include "cloud/http_api.hpp"
+#include "events/events.hpp"
+#include "narration/assembly.hpp"
+#include "narration/task.hpp"
+#include "narration/voice_synthesis.hpp"
+
+namespace mireval::narration {
+
+class Runner {
+ public:
+  Runner(cloud::HttpApi& api, events::Events& events, VoiceSynthesis& voice, Assembly& assembly)
+      : api_{api}, events_{events}, voice_{voice}, assembly_{assembly} {}
+
+  // The queue's processor. Never throws: an unhandled failure of the run is reported as FAIL.
+  void processNarrateTask(const ContextPtr& context, const Task& task);
+  // The stage sequence; on failure the status text is "FAIL". The assembly reports its own outcome.
+  std::pair<std::string, Status> DoNarrate(const ContextPtr& context, int64_t taskId, bool speek);
+  // Relays a stage; a SUCCESS without a path becomes a FAIL. A failed push is dropped.
+  void NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,
+                       std::optional<std::string> path);
+  // A task asked to stop while it was still waiting: FAIL "任务已停止".
+  void reportStoppedWhileWaiting(const Task& task);
+  // One status push to the cloud.
+  Status pushStatus(int64_t taskId, const std::string& status, std::optional<std::string> message,
+                    std::optional<std::string> path);
+
+ private:
+  void pushStage(int64_t taskId, const std::string& status, const std::string& message);
+  Result<std::shared_ptr<const cloud::UserInfo>> fetchAccount();
+
+  cloud::HttpApi& api_;
+  events::Events& events_;
+  VoiceSynthesis& voice_;
+  Assembly& assembly_;
+};
+
+}  // namespace mireval::narration
