@@ -1,0 +1,29 @@
+// Where the cloud service lives: the build's settings, overridable per run through the environment
+// variables MIREVAL_API_URL and MIREVAL_WS_URL (read on every call, so read them once when building the
+// services). Thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace mireval::cloud {
+
+// The HTTPS origin of the cloud API, without a trailing slash.
+std::string ApiBaseUrl();
+// The push channel's wss URL (path "/ws").
+std::string PushChannelUrl();
+
+// "localhost", any 127.0.0.0/8 address and ::1 (with or without brackets).
+bool isLoopbackHost(std::string_view host);
+
+// The token travels in the Authorization header and in the push channel's query, so it may only leave
+// the machine encrypted: https (wss) anywhere, plain http (ws) only to a loopback host. Fails with a text
+// naming the scheme and host, never the query.
+Status requireEncryptedUnlessLoopback(std::string_view url);
+
+// The host of an absolute URL ("scheme://host[:port][/…]"); IPv6 literals keep their brackets.
+std::string hostOf(std::string_view url);
+
+}  // namespace mireval::cloud
