@@ -267,13 +267,36 @@ TEST_F(ResourceServerTest, ASecondServerOnTheSamePortNotifiesAndTheFirstKeepsSer
   EXPECT_EQ(request(fileTarget(video_)).status, 200);
 }
 
-TEST_F(ResourceServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
+int connectTo(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(server_->port());
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+TEST_F(ResourceServerTest, OneConnectionServesRequestAfterRequest) {
+  int fd = connectTo(server_->port());
+  const std::string ask = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nRange: bytes=0-2\r\n\r\n",
+                                      fileTarget(video_), server_->port());
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(::write(fd, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    std::string answer;
+    while (answer.find("\r\n\r\n") == std::string::npos || !answer.ends_with(content_.substr(0, 3))) {
+      char buffer[4096];
+      auto n = ::read(fd, buffer, sizeof buffer);
+      ASSERT_GT(n, 0) << "round " << round << ": " << answer;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 206")) << answer;
+  }
+  ::close(fd);
+}
+
+TEST_F(ResourceServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
+  int fd = connectTo(server_->port());
   std::string garbage = "GET /file HTTP/1.1\r\nHost: x\r\nContent-Length: banana\r\n\r\n";
   ASSERT_EQ(::write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
   char buffer[256] = {0};
