@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+// windows.h maps these names to its own A/W functions; ours are declared in platform.hpp.
+#undef CopyFile
+#undef DeleteFile
 
 #include <filesystem>
 
