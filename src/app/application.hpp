@@ -3,30 +3,48 @@
 // own. Services are handed down as references and live as long as the Application.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/update.hpp"
 #include "base/bindings.hpp"
 #include "base/executor.hpp"
+#include "cloud/account.hpp"
+#include "cloud/http_api.hpp"
+#include "cloud/socket.hpp"
 #include "config/app_config.hpp"
 #include "core/core.hpp"
+#include "desktop/desktop.hpp"
 #include "events/events.hpp"
+#include "narration/assembly.hpp"
 #include "narration/narrate_queue.hpp"
+#include "narration/runner.hpp"
 #include "narration/task_handlers.hpp"
+#include "narration/voice_synthesis.hpp"
+#include "resource/resource_server.hpp"
 #include "shell/shell.hpp"
 
 namespace mireval::app {
 
 struct ApplicationOptions {
-  // Runs one narration task; empty: the built-in narration processor.
+  // Runs one narration task; empty: the narration runner.
   narration::TaskQueue::Processor processor;
+  // The loopback resource server's port (0: any free port); none: no resource server.
+  std::optional<uint16_t> resourcePort{resource::kResourcePort};
+  // Where notifications go; empty: the system's notifications.
+  std::shared_ptr<desktop::Notifier> notifier;
+  // Whether the updater swap and launcher check run at start.
+  bool desktopStartupTask{true};
 };
 
 class Application {
  public:
-  // Start-up steps 1 and 3: settings, event emitter, Update and Core; every bound operation registered.
+  // Start-up steps 1 and 3 (settings; token, requester and facade; event emitter; push channel; Update
+  // and Core) with every bound operation registered.
   explicit Application(ApplicationOptions options = {});
-  // Stops what runs in the background (queue workers, pending event handlers) before the services go.
+  // Stops what runs in the background (push channel, queue workers, pending event handlers, resource
+  // server) before the services go.
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -35,7 +53,8 @@ class Application {
   void startBackgroundTasks();
   // Start-up hook: every service gets the shell context, then the backend subscribes to its events.
   void onStartup(std::shared_ptr<ShellContext> shell);
-  // Page-loaded hook: called each time the page's document is ready.
+  // Page-loaded hook: connects the push channel when a token is stored and it is not connected yet; with
+  // no token, a headless run logs in with MIREVAL_ACCOUNT and MIREVAL_PASSWORD when they are set.
   void onReady();
 
   // Steps 5 and 6: runs the shell on the calling thread; a shell failure is appended to error.log and
@@ -48,20 +67,38 @@ class Application {
   config::AppConfig& appConfig() { return appConfig_; }
   config::Settings& settings() { return settings_; }
   narration::NarrateQueue& narrateQueue() { return narrateQueue_; }
+  narration::Runner& runner() { return runner_; }
+  cloud::Socket& socket() { return socket_; }
+  cloud::Account& account() { return account_; }
   Executor& executor() { return executor_; }
+  // The resource server's port once it listens; 0 before or without it.
+  uint16_t resourcePort() const;
 
  private:
   void registerBindings();
+  void startResourceServer(uint16_t port);
+  void notify(const std::string& title, const std::string& message);
 
+  ApplicationOptions options_;
   Executor executor_;
   config::Settings settings_;
   config::AppConfig appConfig_{settings_};
   events::EventBus bus_{executor_};
   events::Events events_{bus_};
+  cloud::API api_;
+  cloud::HttpApi httpApi_{api_, bus_};
+  cloud::Socket socket_;
   Update update_;
+  desktop::Desktop desktop_;
+  narration::VoiceSynthesis voice_{httpApi_};
+  narration::OutputNames outputNames_;
+  narration::Assembly assembly_;
+  narration::Runner runner_{httpApi_, events_, voice_, assembly_};
   narration::NarrateQueue narrateQueue_;
   narration::TaskHandlers taskHandlers_;
+  cloud::Account account_{httpApi_, socket_};
   core::Core core_{narrateQueue_};
+  std::unique_ptr<resource::ResourceServer> resourceServer_;
   Bindings bindings_;
 };
 

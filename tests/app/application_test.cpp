@@ -7,6 +7,7 @@
 #include "shell/test_shell.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "test_options.hpp"
 
 namespace mireval::app {
 
@@ -56,7 +57,7 @@ class ScriptedShell : public shell::Shell {
 TEST(ApplicationTest, ShellFailureLeavesExactlyItsTextInTheErrorLog) {
   test::WorkDir wd;
   test::writeFile(wd / "error.log", "earlier");
-  Application app;
+  Application app{testOptions()};
   FailingShell shell;
   auto r = app.run(shell);
   ASSERT_FALSE(r);
@@ -66,7 +67,7 @@ TEST(ApplicationTest, ShellFailureLeavesExactlyItsTextInTheErrorLog) {
 TEST(ApplicationTest, WindowSizeComesFromTheSettingsReadAtStart) {
   test::WorkDir wd;
   test::writeFile(wd / "zv/config.yaml", "width: 1600\nheight: 900\n");
-  Application app;
+  Application app{testOptions()};
   ScriptedShell shell{std::make_shared<shell::TestShell>()};
   ASSERT_TRUE(app.run(shell));
   EXPECT_EQ(shell.window.width, 1600);
@@ -79,11 +80,11 @@ TEST(ApplicationTest, ClipTaskReachesTheQueueAndThePageAfterStartup) {
   std::mutex m;
   std::condition_variable cv;
   std::vector<narration::Task> ran;
-  Application app{{.processor = [&](ContextPtr, const narration::Task& t) {
+  Application app{testOptions([&](ContextPtr, const narration::Task& t) {
     std::lock_guard lock{m};
     ran.push_back(t);
     cv.notify_all();
-  }}};
+  })};
   auto page = std::make_shared<shell::TestShell>();
   ScriptedShell shell{page};
   ASSERT_TRUE(app.run(shell));
@@ -102,7 +103,7 @@ TEST(ApplicationTest, ClipTaskReachesTheQueueAndThePageAfterStartup) {
 TEST(ApplicationTest, CancelForAnUnknownTaskIsLoggedAsStopped) {
   test::WorkDir wd;
   test::LogCapture logs;
-  Application app;
+  Application app{testOptions()};
   ScriptedShell shell{std::make_shared<shell::TestShell>()};
   ASSERT_TRUE(app.run(shell));
   app.bus().emit("cancelTask", {events::RawJson{R"({"id":77})"}});
@@ -114,7 +115,7 @@ TEST(ApplicationTest, CancelForAnUnknownTaskIsLoggedAsStopped) {
 TEST(ApplicationTest, NoEventsAreHandledBeforeTheStartupHook) {
   test::WorkDir wd;
   std::atomic<int> ran{0};
-  Application app{{.processor = [&](ContextPtr, const narration::Task&) { ++ran; }}};
+  Application app{testOptions([&](ContextPtr, const narration::Task&) { ++ran; })};
   app.bus().emit("clipTask", {events::RawJson{R"({"id":1})"}});
   app.executor().waitIdle();
   EXPECT_EQ(ran, 0);

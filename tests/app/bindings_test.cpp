@@ -2,13 +2,14 @@
 
 #include "app/application.hpp"
 #include "support/temp_dir.hpp"
+#include "test_options.hpp"
 
 namespace mireval::app {
 
 class BoundServicesTest : public ::testing::Test {
  protected:
   test::WorkDir wd;
-  Application app;
+  Application app{testOptions()};
   Result<json::OrderedJson> call(const char* service, const char* method, json::Json args = json::Json::array()) {
     return app.bindings().call(service, method, args);
   }
