@@ -11,6 +11,8 @@ packages=(
   libfmt-dev libpugixml-dev libsqlite3-dev libnotify-dev
   # desktop integration on Linux: opening files, font registration
   xdg-utils fontconfig
+  # the demo talks to the local reference cloud with curl
+  curl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # media tools, speech for the local cloud, a CJK font for burnt-in subtitles
