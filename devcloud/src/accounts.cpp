@@ -65,13 +65,12 @@ std::optional<Caller> findCaller(Database& db, const std::string& token) {
 json::OrderedJson accountRecord(Database& db, int64_t accountId) {
   auto rows = db.query("SELECT * FROM accounts WHERE id = ?", {accountId});
   if (rows.empty()) return nullptr;
+  static constexpr Column columns[] = {
+      {"id", Column::Integer}, {"acc", Column::Text}, {"status", Column::Integer}, {"name", Column::Text},
+      {"phone", Column::Text},
+  };
   const Row& a = rows[0];
-  json::OrderedJson j;
-  j["id"] = a.integer("id");
-  j["acc"] = a.text("acc");
-  j["status"] = a.integer("status");
-  j["name"] = a.text("name");
-  j["phone"] = a.text("phone");
+  json::OrderedJson j = pickColumns(a, columns);
   j["card"] = "";
   j["live"] = 0;
   j["last"] = a.integer("last");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "base/file_io.hpp"
 #include "base/process.hpp"
@@ -24,26 +25,39 @@ bool isFontFile(const std::filesystem::path& p) {
   return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }
 
-// Family names from fontconfig's scanner; the file's stem when it cannot say.
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  for (size_t start = 0; start <= text.size();) {
+    size_t comma = std::min(text.find(',', start), text.size());
+    items.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+// Family names from fontconfig's scanner (first face of the file): the first is the renderer's name,
+// the simplified-Chinese one (else any Chinese one) is shown. The file's stem when it cannot say.
 Font describeFont(const std::filesystem::path& p) {
   Font font{.fileName = p.filename().string(), .path = p.string(), .family = p.stem().string()};
   font.displayName = font.family;
-  auto outcome = process::run({.argv = {"fc-scan", "--format", "%{family}\n", p.string()},
+  auto outcome = process::run({.argv = {"fc-scan", "--format", "%{family}\n%{familylang}\n", p.string()},
                                .capture = process::Capture::Separate});
   if (!outcome || !outcome->succeeded()) return font;
-  std::string firstFace = outcome->output.substr(0, outcome->output.find('\n'));
-  std::vector<std::string> names;
-  for (size_t start = 0; start <= firstFace.size();) {
-    size_t comma = std::min(firstFace.find(',', start), firstFace.size());
-    if (comma > start) names.push_back(firstFace.substr(start, comma - start));
-    start = comma + 1;
-  }
-  if (names.empty()) return font;
+  std::istringstream lines(outcome->output);
+  std::string familyLine, langLine;
+  if (!std::getline(lines, familyLine) || !std::getline(lines, langLine) || familyLine.empty()) return font;
+  std::vector<std::string> names = splitList(familyLine);
+  std::vector<std::string> langs = splitList(langLine);
   font.family = names.front();
-  auto cjk = std::ranges::find_if(names, [](const std::string& n) {
-    return std::ranges::any_of(n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  });
-  font.displayName = cjk != names.end() ? *cjk : font.family;
+  font.displayName = font.family;
+  for (const char* wanted : {"zh-cn", "zh"}) {
+    for (size_t i = 0; i < names.size() && i < langs.size(); ++i) {
+      if (langs[i].starts_with(wanted)) {
+        font.displayName = names[i];
+        return font;
+      }
+    }
+  }
   return font;
 }
 

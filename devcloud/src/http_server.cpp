@@ -1,6 +1,7 @@
 // The only devcloud source that includes Beast: keep it that way, every such file costs a slow compile.
 #include "http_server.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 #include <vector>

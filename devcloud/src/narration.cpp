@@ -50,9 +50,10 @@ Envelope taskList(Services& s, const ApiCall& call) {
   json::Json statusValue = call.body.value("status", json::Json());
   std::string status = statusValue.is_string() ? statusValue.get<std::string>() : "";
   std::string keyword = call.get<std::string>("keyword");
+  std::string like = "%" + keyword + "%";
   const std::string where =
       " WHERE userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)";
-  std::vector<SqlValue> params{call.caller.accountId, videoid, videoid, status, status, keyword, "%" + keyword + "%"};
+  std::vector<SqlValue> params{call.caller.accountId, videoid, videoid, status, status, keyword, like};
   int64_t total = s.db.query("SELECT COUNT(*) AS n FROM tasks" + where, params)[0].integer("n");
   params.push_back(paging.limit);
   params.push_back(paging.offset);

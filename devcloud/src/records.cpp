@@ -8,59 +8,53 @@
 
 namespace mireval::devcloud {
 
-json::OrderedJson materialRecord(const Row& m) {
+json::OrderedJson pickColumns(const Row& row, std::span<const Column> columns) {
   json::OrderedJson j;
-  j["id"] = m.integer("id");
-  j["userid"] = m.integer("userid");
-  j["type"] = m.integer("type");
-  j["remarks"] = m.text("remarks");
-  j["path"] = m.text("path");
-  j["classid"] = m.integer("classid");
-  j["status"] = m.integer("status");
-  j["parsestatus"] = m.integer("parsestatus");
-  j["parsedata"] = m.text("parsedata");
-  j["parsename"] = m.text("parsename");
-  j["parseurl"] = m.text("parseurl");
-  j["duration"] = m.real("duration");
-  j["created_at"] = m.text("created_at");
+  for (const Column& c : columns) {
+    switch (c.kind) {
+      case Column::Integer: j[c.name] = row.integer(c.name); break;
+      case Column::Real: j[c.name] = row.real(c.name); break;
+      case Column::Text: j[c.name] = row.text(c.name); break;
+    }
+  }
   return j;
+}
+
+json::OrderedJson materialRecord(const Row& m) {
+  static constexpr Column columns[] = {
+      {"id", Column::Integer},       {"userid", Column::Integer},   {"type", Column::Integer},
+      {"remarks", Column::Text},     {"path", Column::Text},        {"classid", Column::Integer},
+      {"status", Column::Integer},   {"parsestatus", Column::Integer}, {"parsedata", Column::Text},
+      {"parsename", Column::Text},   {"parseurl", Column::Text},    {"duration", Column::Real},
+      {"created_at", Column::Text},
+  };
+  return pickColumns(m, columns);
 }
 
 json::OrderedJson segmentRecord(const Row& s) {
-  json::OrderedJson j;
-  j["id"] = s.integer("id");
-  j["userid"] = s.integer("userid");
-  j["taskid"] = s.integer("taskid");
-  j["narration"] = s.text("narration");
-  j["duration"] = s.integer("duration");
-  j["speech"] = s.text("speech");
-  j["speechdir"] = s.text("speechdir");
-  j["ost"] = s.integer("ost");
-  j["start"] = s.real("start");
-  j["end"] = s.real("end");
-  return j;
+  static constexpr Column columns[] = {
+      {"id", Column::Integer},      {"userid", Column::Integer}, {"taskid", Column::Integer},
+      {"narration", Column::Text},  {"duration", Column::Integer}, {"speech", Column::Text},
+      {"speechdir", Column::Text},  {"ost", Column::Integer},    {"start", Column::Real},
+      {"end", Column::Real},
+  };
+  return pickColumns(s, columns);
 }
 
 json::OrderedJson voiceRecord(const Row& v) {
-  json::OrderedJson j;
-  j["id"] = v.integer("id");
-  j["pt"] = v.integer("pt");
-  j["model"] = v.text("model");
-  j["name"] = v.text("name");
-  j["voice"] = v.text("voice");
-  j["emotion"] = v.text("emotion");
-  j["demo"] = v.text("demo");
-  return j;
+  static constexpr Column columns[] = {
+      {"id", Column::Integer}, {"pt", Column::Integer},   {"model", Column::Text}, {"name", Column::Text},
+      {"voice", Column::Text}, {"emotion", Column::Text}, {"demo", Column::Text},
+  };
+  return pickColumns(v, columns);
 }
 
 json::OrderedJson cloneRecord(const Row& c) {
-  json::OrderedJson j;
-  j["id"] = c.integer("id");
-  j["name"] = c.text("name");
-  j["local_path"] = c.text("local_path");
-  j["clone_file_name"] = c.text("clone_file_name");
-  j["created_at"] = c.text("created_at");
-  return j;
+  static constexpr Column columns[] = {
+      {"id", Column::Integer},           {"name", Column::Text},       {"local_path", Column::Text},
+      {"clone_file_name", Column::Text}, {"created_at", Column::Text},
+  };
+  return pickColumns(c, columns);
 }
 
 Paging pagingOf(const ApiCall& call) {

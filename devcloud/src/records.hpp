@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/json.hpp"
@@ -11,6 +12,14 @@
 #include "router.hpp"
 
 namespace mireval::devcloud {
+
+// A stored column as it appears in a record: same name, and the JSON type the client decodes.
+struct Column {
+  enum Kind { Integer, Real, Text };
+  const char* name;
+  Kind kind;
+};
+json::OrderedJson pickColumns(const Row& row, std::span<const Column> columns);
 
 json::OrderedJson materialRecord(const Row& material);
 json::OrderedJson segmentRecord(const Row& segment);

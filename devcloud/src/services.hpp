@@ -2,12 +2,14 @@
 // to run background work. Owned by DevCloud, which outlives every handler and job.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "base/context.hpp"
 #include "base/executor.hpp"
 #include "database.hpp"
 #include "push_hub.hpp"
+#include "router.hpp"
 #include "settings.hpp"
 
 namespace mireval::devcloud {
@@ -22,14 +24,6 @@ struct Services {
   std::string transferToken;
 };
 
-}  // namespace mireval::devcloud
-
-#include <span>
-
-#include "router.hpp"
-
-namespace mireval::devcloud {
-
 // One JSON endpoint of an area: its path and the function that answers it.
 struct AreaRoute {
   const char* path;
@@ -39,8 +33,9 @@ struct AreaRoute {
 inline void addRoutes(Router& router, Services& services, std::span<const AreaRoute> routes,
                       Access access = Access::Account) {
   for (const AreaRoute& route : routes) {
-    router.api(route.path, [&services, handler = route.handler](const ApiCall& call) { return handler(services, call); },
-               access);
+    router.api(
+        route.path, [&services, handler = route.handler](const ApiCall& call) { return handler(services, call); },
+        access);
   }
 }
 

@@ -137,15 +137,14 @@ std::vector<Row> segmentsOf(Database& db, int64_t taskid) {
 }
 
 json::OrderedJson taskRecord(Database& db, const Row& task) {
-  json::OrderedJson j;
-  j["id"] = task.integer("id");
-  j["userid"] = task.integer("userid");
-  j["videoid"] = task.integer("videoid");
-  j["status"] = task.text("status");
-  j["message"] = task.text("message");
-  j["path"] = task.text("path");
-  j["created_at"] = task.text("created_at");
-  for (const auto& [key, value] : fieldsOf(task).items()) j[key] = value;
+  static constexpr Column columns[] = {
+      {"id", Column::Integer},   {"userid", Column::Integer}, {"videoid", Column::Integer},
+      {"status", Column::Text},  {"message", Column::Text},   {"path", Column::Text},
+      {"created_at", Column::Text},
+  };
+  json::OrderedJson j = pickColumns(task, columns);
+  json::Json fields = fieldsOf(task);
+  for (const auto& [key, value] : fields.items()) j[key] = value;
   j["video"] = materialOf(db, task.integer("userid"), task.integer("videoid"));
   return j;
 }

@@ -1,6 +1,7 @@
 #include "uploads.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "base/crypto.hpp"

@@ -1,5 +1,7 @@
 #include "voices.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "base/crypto.hpp"

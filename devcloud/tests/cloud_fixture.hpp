@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/crypto.hpp"
 #include "base/process.hpp"
@@ -63,10 +64,11 @@ class CloudFixture : public ::testing::Test {
 
   // A push connection that the server has registered, so pushes sent afterwards reach it.
   std::unique_ptr<WsClient> connectPush(const std::string& token) {
-    auto before = cloud_->pushConnections(accountId(token));
+    int64_t account = accountId(token);
+    auto before = cloud_->pushConnections(account);
     auto client = WsClient::connect(cloud_->port(), "/ws?app=1&token=" + token);
     EXPECT_TRUE(client);
-    for (int i = 0; i < 200 && cloud_->pushConnections(accountId(token)) == before; ++i) {
+    for (int i = 0; i < 200 && cloud_->pushConnections(account) == before; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return client;
