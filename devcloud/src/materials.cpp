@@ -33,18 +33,13 @@ Envelope list(Services& s, const ApiCall& call) {
   std::string like = "%" + keyword + "%";
   int64_t type = call.get<int64_t>("type");
   int64_t classid = call.get<int64_t>("classid");
-  const std::string where =
-      " WHERE userid = ? AND (? = 0 OR type = ?) AND (? = 0 OR classid = ?)"
-      " AND (? = '' OR remarks LIKE ? OR path LIKE ?)";
-  std::vector<SqlValue> params{call.caller.accountId, type, type, classid, classid, keyword, like, like};
-  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM materials" + where, params)[0].integer("n");
-  params.push_back(paging.limit);
-  params.push_back(paging.offset);
+  auto page = queryPage(s.db, "materials",
+                        "userid = ? AND (? = 0 OR type = ?) AND (? = 0 OR classid = ?)"
+                        " AND (? = '' OR remarks LIKE ? OR path LIKE ?)",
+                        {call.caller.accountId, type, type, classid, classid, keyword, like, like}, "id DESC", paging);
   json::OrderedJson items = json::OrderedJson::array();
-  for (const Row& row : s.db.query("SELECT * FROM materials" + where + " ORDER BY id DESC LIMIT ? OFFSET ?", params)) {
-    items.push_back(materialRecord(row));
-  }
-  return envelope::page(std::move(items), total);
+  for (const Row& row : page.rows) items.push_back(materialRecord(row));
+  return envelope::page(std::move(items), page.total);
 }
 
 Envelope detail(Services& s, const ApiCall& call) {

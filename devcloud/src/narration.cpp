@@ -51,17 +51,12 @@ Envelope taskList(Services& s, const ApiCall& call) {
   std::string status = statusValue.is_string() ? statusValue.get<std::string>() : "";
   std::string keyword = call.get<std::string>("keyword");
   std::string like = "%" + keyword + "%";
-  const std::string where =
-      " WHERE userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)";
-  std::vector<SqlValue> params{call.caller.accountId, videoid, videoid, status, status, keyword, like};
-  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM tasks" + where, params)[0].integer("n");
-  params.push_back(paging.limit);
-  params.push_back(paging.offset);
+  auto page = queryPage(s.db, "tasks",
+                        "userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)",
+                        {call.caller.accountId, videoid, videoid, status, status, keyword, like}, "id DESC", paging);
   json::OrderedJson items = json::OrderedJson::array();
-  for (const Row& row : s.db.query("SELECT * FROM tasks" + where + " ORDER BY id DESC LIMIT ? OFFSET ?", params)) {
-    items.push_back(taskRecord(s.db, row));
-  }
-  return envelope::page(std::move(items), total);
+  for (const Row& row : page.rows) items.push_back(taskRecord(s.db, row));
+  return envelope::page(std::move(items), page.total);
 }
 
 Envelope getTask(Services& s, const ApiCall& call) {

@@ -64,6 +64,19 @@ Paging pagingOf(const ApiCall& call) {
   return Paging{.limit = size, .offset = (page - 1) * size};
 }
 
+PageOfRows queryPage(Database& db, std::string_view table, std::string_view where,
+                     const std::vector<SqlValue>& params, std::string_view order, Paging paging) {
+  PageOfRows page;
+  page.total = db.query(fmt::format("SELECT COUNT(*) AS n FROM {} WHERE {}", table, where), params)[0].integer("n");
+  std::vector<SqlValue> paged;
+  paged.reserve(params.size() + 2);
+  paged.assign(params.begin(), params.end());
+  paged.emplace_back(paging.limit);
+  paged.emplace_back(paging.offset);
+  page.rows = db.query(fmt::format("SELECT * FROM {} WHERE {} ORDER BY {} LIMIT ? OFFSET ?", table, where, order), paged);
+  return page;
+}
+
 std::string nowText() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "database.hpp"
@@ -32,6 +34,15 @@ struct Paging {
 };
 // "page" (from 1) and "size" of the request; defaults 1 and 10, size capped at 1000.
 Paging pagingOf(const ApiCall& call);
+
+// One page of `SELECT * FROM table WHERE … ORDER BY …` and the count of all matching rows. The table,
+// condition and order are fixed texts of the caller; values go only through `params`.
+struct PageOfRows {
+  int64_t total{0};
+  std::vector<Row> rows;
+};
+PageOfRows queryPage(Database& db, std::string_view table, std::string_view where,
+                     const std::vector<SqlValue>& params, std::string_view order, Paging paging);
 
 // Local time as "YYYY-MM-DD HH:MM:SS", and Unix seconds.
 std::string nowText();

@@ -28,13 +28,10 @@ json::OrderedJson catalogueRecord(const Services& s, const Row& voice) {
 Envelope list(Services& s, const ApiCall& call) {
   Paging paging = pagingOf(call);
   int64_t pt = call.get<int64_t>("pt");
-  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM voices WHERE ? = 0 OR pt = ?", {pt, pt})[0].integer("n");
+  auto page = queryPage(s.db, "voices", "? = 0 OR pt = ?", {pt, pt}, "id", paging);
   json::OrderedJson items = json::OrderedJson::array();
-  for (const Row& row : s.db.query("SELECT * FROM voices WHERE ? = 0 OR pt = ? ORDER BY id LIMIT ? OFFSET ?",
-                                   {pt, pt, paging.limit, paging.offset})) {
-    items.push_back(catalogueRecord(s, row));
-  }
-  return envelope::page(std::move(items), total);
+  for (const Row& row : page.rows) items.push_back(catalogueRecord(s, row));
+  return envelope::page(std::move(items), page.total);
 }
 
 Envelope get(Services& s, const ApiCall& call) {
@@ -156,13 +153,10 @@ Envelope clone(Services& s, const ApiCall& call) {
 Envelope cloneList(Services& s, const ApiCall& call) {
   Paging paging = pagingOf(call);
   int64_t userid = call.caller.accountId;
-  int64_t total = s.db.query("SELECT COUNT(*) AS n FROM clones WHERE userid = ?", {userid})[0].integer("n");
+  auto page = queryPage(s.db, "clones", "userid = ?", {userid}, "id DESC", paging);
   json::OrderedJson items = json::OrderedJson::array();
-  for (const Row& row : s.db.query("SELECT * FROM clones WHERE userid = ? ORDER BY id DESC LIMIT ? OFFSET ?",
-                                   {userid, paging.limit, paging.offset})) {
-    items.push_back(cloneRecord(row));
-  }
-  return envelope::page(std::move(items), total, kStatusCloneOk);
+  for (const Row& row : page.rows) items.push_back(cloneRecord(row));
+  return envelope::page(std::move(items), page.total, kStatusCloneOk);
 }
 
 Envelope cloneDelete(Services& s, const ApiCall& call) {
