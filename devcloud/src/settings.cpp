@@ -24,7 +24,6 @@ const std::map<std::string, Apply>& flagTable() {
   static const std::map<std::string, Apply> table{
       {"--port", [](Settings& s, const std::string& v) { return parseNumber(v, s.port, "--port"); }},
       {"--data", [](Settings& s, const std::string& v) { s.dataDir = v; return Status{}; }},
-      {"--host", [](Settings& s, const std::string& v) { s.host = v; return Status{}; }},
       {"--account", [](Settings& s, const std::string& v) { s.accounts.push_back({v, {}}); return Status{}; }},
       {"--password",
        [](Settings& s, const std::string& v) -> Status {
@@ -62,7 +61,7 @@ const std::map<std::string, Apply>& flagTable() {
 
 std::string usage() {
   return "usage: mireval-devcloud --data DIR [--port PORT] [--account ACC --password PASS]...\n"
-         "  [--host 127.0.0.1] [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
+         "  [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
          "  [--transfer-token TEXT] [--gemini-key TEXT] [--ali-key TEXT] [--upload-server-id N]\n"
          "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--threads N]\n";
 }

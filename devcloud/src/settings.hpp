@@ -16,7 +16,7 @@ struct AccountSetting {
 };
 
 struct Settings {
-  std::string host{"127.0.0.1"};  // loopback only: the devcloud is a development tool
+  std::string host{"127.0.0.1"};  // loopback only, on purpose: not a command-line setting
   uint16_t port{0};               // 0 = any free port
   std::string dataDir;            // SQLite database, uploads, clone samples, scratch files
   std::vector<AccountSetting> accounts;  // created, or their password reset, at every start
