@@ -143,6 +143,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_->body_limit(static_cast<uint64_t>(shared_->bodyLimit));
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kIdleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+  }
+
+  // Uploading clients (libcurl among them) wait for "100 Continue" before sending a large body.
+  void onHeader(beast::error_code ec, size_t) {
+    if (ec) return onRead(ec, 0);
+    const auto& head = parser_->get();
+    if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
+      auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
+      http::async_write(stream_, *proceed, [self = shared_from_this(), proceed](beast::error_code ec, size_t) {
+        if (ec) return;
+        self->readBody();
+      });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
   }
 
