@@ -91,8 +91,13 @@ Envelope reclip(Services& s, const ApiCall& call) {
 Envelope stopTask(Services& s, const ApiCall& call) {
   auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("id"));
   if (!task) return taskMissing();
+  int64_t id = task->integer("id");
+  if (task->text("status") == "GENING") {
+    setTaskStatus(s.db, id, "FAIL", "任务已停止");
+    announceTask(s, call.caller.accountId, id);
+  }
   json::OrderedJson data;
-  data["id"] = task->integer("id");
+  data["id"] = id;
   s.hub.send(call.caller.accountId, "cancelTask", data);
   return envelope::ok("已发送停止指令");
 }

@@ -119,7 +119,11 @@ void writeScript(Services& s, int64_t userid, int64_t taskid, bool clipAfter) {
   json::Json fields = fieldsOf(*task);
   auto drafts = writeStoryboard(*duration, fields.value("introduce", std::string{}), fields.value("plan", int64_t{0}));
   replaceSegments(s.db, taskid, userid, drafts);
-  setTaskStatus(s.db, taskid, "GENOK", "分镜生成完成");
+  // A task stopped while its script was being written stays stopped and is not sent for clipping.
+  if (s.db.execute("UPDATE tasks SET status = 'GENOK', message = '分镜生成完成' WHERE id = ? AND status = 'GENING'",
+                   {taskid}) == 0) {
+    return;
+  }
   log::info("任务[{}]分镜生成完成，共{}段", taskid, drafts.size());
   announceTask(s, userid, taskid);
   if (clipAfter) sendClipTask(s, userid, taskid, true);

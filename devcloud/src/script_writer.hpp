@@ -23,7 +23,8 @@ std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view intr
 
 // Marks the task GENING now, then in the background writes its storyboard (GENOK, or FAIL when the
 // material's duration is unknown), announcing each change; with `clipAfter` it then sends "clipTask"
-// with "speek" true. Thread-safe.
+// with "speek" true. A task whose status left GENING meanwhile (stopped) keeps that status and is not
+// sent. Thread-safe.
 void startScriptWriter(Services& services, int64_t userid, int64_t taskid, bool clipAfter);
 
 }  // namespace mireval::devcloud

@@ -31,7 +31,7 @@ class CloudFixture : public ::testing::Test {
     settings.dataDir = (dir_.path() / "data").string();
     settings.accounts = {kAlice, kBob};
     settings.parseDelayMs = 100;
-    settings.scriptDelayMs = 50;
+    settings.scriptDelayMs = scriptDelayMs_;
     settings.transferToken = kTransferToken;
     auto started = DevCloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
@@ -85,6 +85,7 @@ class CloudFixture : public ::testing::Test {
     return path;
   }
 
+  int scriptDelayMs_{50};
   mireval::test::TempDir dir_;
   std::unique_ptr<DevCloud> cloud_;
 };

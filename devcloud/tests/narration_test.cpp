@@ -137,6 +137,20 @@ TEST_F(NarrationTest, PendingTasksAreCountedAndStartedTogether) {
   EXPECT_EQ(api("/aigc/narrate/clippingcount", json::Json::object(), token_)["data"]["count"], 0);
 }
 
+class SlowScriptTest : public NarrationTest {
+ protected:
+  SlowScriptTest() { scriptDelayMs_ = 600; }
+};
+
+TEST_F(SlowScriptTest, StoppingWhileTheScriptIsWrittenPreventsTheClipping) {
+  auto client = connectPush(token_);
+  int64_t id = api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 1}}, token_)["id"];
+  ASSERT_EQ(api("/aigc/narrate/stoptask", {{"id", id}}, token_)["status"], 2);
+  EXPECT_TRUE(client->waitFor("cancelTask"));
+  EXPECT_FALSE(client->waitFor("clipTask", std::chrono::milliseconds(1200)));
+  EXPECT_EQ(api("/aigc/narrate/gettask", {{"id", id}}, token_)["data"]["task"]["status"], "FAIL");
+}
+
 TEST_F(NarrationTest, TasksSurviveARestartAndCanBeDeleted) {
   auto client = connectPush(token_);
   int64_t id = api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 1}}, token_)["id"];
