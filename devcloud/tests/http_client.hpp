@@ -1,4 +1,4 @@
-// A small libcurl client for tests, speaking to the devcloud on 127.0.0.1 the way the desktop client
+// A small HTTP client for tests, speaking to the devcloud on 127.0.0.1 the way the desktop client
 // does (raw token in Authorization, JSON bodies, multipart uploads with a "Token" header).
 #pragma once
 
