@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   # libraries
   libboost1.81-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev
-  libfmt-dev libpugixml-dev libsqlite3-dev libnotify-dev
+  libfmt-dev libpugixml-dev libsqlite3-dev libnotify-dev zlib1g-dev
   # desktop integration on Linux: opening files, font registration
   xdg-utils fontconfig
   # the demo talks to the local reference cloud with curl

@@ -90,21 +90,6 @@ void visitFields(R& v, F&& f) {
   f("emotion", v.Emotion);
 }
 
-template <RecordOf<Subtitle> R, class F>
-void visitFields(R& s, F&& f) {
-  f("font", s.Font);
-  f("fontsize", s.FontSize);
-  f("position", s.Position);
-  f("positionY", s.PositionY);
-  f("color", s.Color);
-  f("stroke_color", s.StrokeColor);
-  f("stroke_width", s.StrokeWidth);
-  f("bg_color", s.BgColor);
-  f("blur", s.Blur);
-  f("blurtop", s.BlurTop);
-  f("blurheight", s.BlurHeight);
-}
-
 void from_json(const json::Json& j, Material& m) { decodeFields(j, m); }
 void to_json(json::OrderedJson& j, const Material& m) { encodeFields(j, m); }
 void from_json(const json::Json& j, struct Voice& v) { decodeFields(j, v); }
@@ -117,8 +102,6 @@ void from_json(const json::Json& j, ClipNarrate& c) { decodeFields(j, c); }
 void to_json(json::OrderedJson& j, const ClipNarrate& c) { encodeFields(j, c); }
 void from_json(const json::Json& j, VoiceDeploy& v) { decodeFields(j, v); }
 void to_json(json::OrderedJson& j, const VoiceDeploy& v) { encodeFields(j, v); }
-void from_json(const json::Json& j, Subtitle& s) { decodeFields(j, s); }
-void to_json(json::OrderedJson& j, const Subtitle& s) { encodeFields(j, s); }
 
 Result<Subtitle> decodeSubtitle(std::string_view text) { return json::decode<Subtitle>(text); }
 Result<VoiceDeploy> decodeVoiceDeploy(std::string_view text) { return json::decode<VoiceDeploy>(text); }

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "media/subtitle_ass.hpp"
 
 namespace mireval::cloud {
 
@@ -106,21 +107,9 @@ struct VoiceDeploy {
 void from_json(const json::Json& j, VoiceDeploy& v);
 void to_json(json::OrderedJson& j, const VoiceDeploy& v);
 
-struct Subtitle {
-  std::string Font;
-  int FontSize{0};
-  std::string Position;  // top, center, left, right, lower, bottom, customize, nosubtitle
-  double PositionY{0};
-  std::string Color;
-  std::string StrokeColor;
-  int StrokeWidth{0};
-  std::string BgColor;
-  int Blur{0};
-  int BlurTop{0};
-  int BlurHeight{0};
-};
-void from_json(const json::Json& j, Subtitle& s);
-void to_json(json::OrderedJson& j, const Subtitle& s);
+// The subtitle look travels in the task as JSON text; the media toolkit, which lays the subtitles out,
+// owns the record.
+using Subtitle = media::Subtitle;
 
 // Decode the JSON text held in NarrateTask::Subtitle / ::VoiceDeploy. An empty or malformed text fails
 // with the decoder's error; callers wrap it in their own message.

@@ -71,7 +71,7 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   ParseStartAndEndTime(segments, video->D);
   stage(report, task.ID, "EDITING", "剪辑分镜中");
 
-  auto subtitle = json::decode<media::Subtitle>(task.Subtitle);
+  auto subtitle = cloud::decodeSubtitle(task.Subtitle);
   if (!subtitle) return fail(errors::wrap("解析字幕失败 %w", subtitle.error()));
   auto subtitlePath = GenSubTitle(bundle, segments, *subtitle, *video);
   if (!subtitlePath) return fail(errors::wrap("生成字幕失败 %w", subtitlePath.error()));
@@ -94,10 +94,7 @@ Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
   } else {
     log::line("没有找到字幕文件或字幕为空");
   }
-  cloud::Subtitle style;
-  style.Font = subtitle.Font;
-  style.Color = subtitle.Color;
-  auto draft = ExportJianYingDraft(bundle, segments, style, script, media::GetVideoDuration);
+  auto draft = ExportJianYingDraft(bundle, segments, subtitle, script, media::GetVideoDuration);
   if (!draft) {
     // A draft that was not written must never be reported as a success.
     log::info("导出剪映草稿失败: {}", draft.error().message());
