@@ -1,0 +1,61 @@
+#include "dev_cloud_process.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/http_client.hpp"
+#include "base/log.hpp"
+#include "base/process.hpp"
+
+namespace mireval::test {
+namespace {
+
+int freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+DevCloudProcess::DevCloudProcess(const std::string& dataDir, const std::string& account, const std::string& password)
+    : port_{freeLoopbackPort()} {
+  std::vector<std::string> argv = {MIREVAL_DEVCLOUD, "--port", std::to_string(port_), "--data", dataDir,
+                                   "--account", account, "--password", password,
+                                   "--script-delay-ms", "50", "--parse-delay-ms", "100"};
+  runner_ = std::thread([this, argv] {
+    auto r = process::run({.argv = argv, .context = context_});
+    if (r && !r->killedByUs) log::println("devcloud ended:", r->exitCode, r->output);
+  });
+  for (int i = 0; i < 200 && !ready_; ++i) {
+    auto answer = http::perform({.url = apiUrl() + "/aigc/user/check", .timeout = std::chrono::seconds(2)});
+    ready_ = answer.has_value();
+    if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+DevCloudProcess::~DevCloudProcess() {
+  context_->cancel();
+  runner_.join();
+}
+
+Result<json::Json> DevCloudProcess::call(const std::string& path, const json::Json& body,
+                                         const std::string& token) const {
+  auto answer = http::perform({.method = "POST",
+                               .url = apiUrl() + path,
+                               .headers = {{"Content-Type", "application/json"}, {"Authorization", token}},
+                               .body = body.dump(),
+                               .timeout = std::chrono::seconds(30)});
+  if (!answer) return fail(answer.error());
+  return json::parse(answer->body);
+}
+
+}  // namespace mireval::test
