@@ -12,7 +12,7 @@ packages=(
   # desktop integration on Linux: opening files, font registration
   xdg-utils fontconfig
   # the demo talks to the local reference cloud with curl
-  curl
+  curl jq
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # media tools, speech for the local cloud, a CJK font for burnt-in subtitles
