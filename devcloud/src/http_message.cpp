@@ -1,17 +1,12 @@
 #include "http_message.hpp"
 
+#include "base/url.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace mireval::devcloud {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -37,22 +32,8 @@ HttpResponse HttpResponse::bytes(std::string contentType, std::string body) {
 }
 
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]);
-      int lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += (plusIsSpace && c == '+') ? ' ' : c;
-  }
-  return out;
+  // A malformed escape is kept as sent rather than refusing the request.
+  return url::percentDecode(text, plusIsSpace).value_or(std::string{text});
 }
 
 void splitTarget(std::string_view target, std::string& path, std::map<std::string, std::string>& query) {

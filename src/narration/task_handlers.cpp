@@ -15,20 +15,8 @@ void from_json(const json::Json& j, StopRequest& r) { json::field(j, "id", r.ID)
 void TaskHandlers::ClipNarrate(const events::Args& args) { queue_.initNarrateTaskQueue().AddTask(args); }
 
 void TaskHandlers::StopNarrate(const events::Args& args) {
-  if (args.empty()) {
-    log::line("没有提供剪辑数据");
-    return;
-  }
-  const auto* raw = std::get_if<events::RawJson>(&args.front());
-  if (raw == nullptr) {
-    log::line("剪辑数据有误");
-    return;
-  }
-  auto request = json::decode<StopRequest>(raw->text);
-  if (!request) {
-    log::println("剪辑数据有误:", request.error().message());
-    return;
-  }
+  auto request = decodePayload<StopRequest>(args);
+  if (!request) return;
   if (auto* q = queue_.existing(); q != nullptr && q->IsTaskInQueue(request->ID)) {
     q->StopTask(request->ID);
     return;

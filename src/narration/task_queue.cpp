@@ -38,20 +38,8 @@ void TaskQueue::worker() {
 }
 
 void TaskQueue::AddTask(const events::Args& args) {
-  if (args.empty()) {
-    log::line("没有提供剪辑数据");
-    return;
-  }
-  const auto* raw = std::get_if<events::RawJson>(&args.front());
-  if (raw == nullptr) {
-    log::line("剪辑数据有误");
-    return;
-  }
-  auto task = json::decode<Task>(raw->text);
-  if (!task) {
-    log::println("剪辑数据有误:", task.error().message());
-    return;
-  }
+  auto task = decodePayload<Task>(args);
+  if (!task) return;
   {
     std::lock_guard lock{mutex_};
     // A second copy would share the first one's bookkeeping and corrupt it.

@@ -1,39 +1,10 @@
 #include "resource/url_decode.hpp"
 
+#include "base/url.hpp"
+
 namespace mireval::resource {
-namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> decode(std::string_view text, bool plusIsBlank) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      int hi = hexValue(text[i + 1]);
-      int lo = hexValue(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else if (c == '+' && plusIsBlank) {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::optional<std::string> decodePath(std::string_view text) { return decode(text, false); }
+std::optional<std::string> decodePath(std::string_view text) { return url::percentDecode(text, false); }
 
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
   while (!query.empty()) {
@@ -41,9 +12,9 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     auto pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     auto eq = pair.find('=');
-    auto key = decode(pair.substr(0, eq), true);
+    auto key = url::percentDecode(pair.substr(0, eq), true);
     if (!key || *key != name) continue;
-    auto value = decode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), true);
+    auto value = url::percentDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1), true);
     if (value) return value;
   }
   return std::nullopt;
