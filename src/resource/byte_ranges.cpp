@@ -32,16 +32,16 @@ bool startsWithBytesUnit(std::string_view h) {
   return true;
 }
 
-struct Spec {
+struct ResolvedRange {
   bool valid{false};
   std::optional<ByteRange> satisfiable;
 };
 
-Spec resolve(std::string_view spec, uint64_t size) {
-  auto dash = spec.find('-');
+ResolvedRange resolve(std::string_view text, uint64_t size) {
+  auto dash = text.find('-');
   if (dash == std::string_view::npos) return {};
-  auto firstText = trim(spec.substr(0, dash));
-  auto lastText = trim(spec.substr(dash + 1));
+  auto firstText = trim(text.substr(0, dash));
+  auto lastText = trim(text.substr(dash + 1));
   if (firstText.empty()) {  // suffix: the last N bytes
     auto suffix = number(lastText);
     if (!suffix) return {};
@@ -68,22 +68,22 @@ RangePlan planRanges(std::string_view header, uint64_t size) {
   if (!startsWithBytesUnit(header)) return {};
   std::string_view rest = header.substr(6);
   RangePlan plan;
-  std::size_t specs = 0;
+  std::size_t rangeCount = 0;
   uint64_t total = 0;
-  while (!rest.empty() || specs == 0) {
+  while (!rest.empty() || rangeCount == 0) {
     auto comma = rest.find(',');
     auto item = trim(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     if (item.empty()) {
-      if (rest.empty() && specs == 0) return {};
+      if (rest.empty() && rangeCount == 0) return {};
       continue;
     }
-    auto spec = resolve(item, size);
-    if (!spec.valid) return {};
-    if (++specs > kMaxRanges) return {};
-    if (spec.satisfiable) {
-      total += spec.satisfiable->length;
-      plan.ranges.push_back(*spec.satisfiable);
+    auto resolved = resolve(item, size);
+    if (!resolved.valid) return {};
+    if (++rangeCount > kMaxRanges) return {};
+    if (resolved.satisfiable) {
+      total += resolved.satisfiable->length;
+      plan.ranges.push_back(*resolved.satisfiable);
     }
   }
   if (plan.ranges.empty()) return {.outcome = RangeOutcome::Unsatisfiable};
