@@ -182,6 +182,23 @@ TEST_F(AssemblyTest, SubtitlesCoverNarrationAndWithPlanThreeSourceSoundToo) {
   EXPECT_EQ(*assembly.GenSubTitle(bundle, bundle.Segment, style, video), "");
 }
 
+TEST_F(AssemblyTest, NoSubtitleComposesWithoutBurningAndKeepsTheScript) {
+  for (int i : {1, 2}) {
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-f", "lavfi", "-i",
+            "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest",
+            "cut" + std::to_string(i) + ".mp4"});
+    bundle.Segment[i - 1].TempPath = (wd / ("cut" + std::to_string(i) + ".mp4")).string();
+  }
+  mireval::test::writeFile(wd / "temp/subtitle/11.ass", "[Script Info]\n");
+  media::Subtitle style{.Position = "nosubtitle"};
+  auto out = assembly.Compound(ctx, bundle, bundle.Segment, style, (wd / "temp/subtitle/11.ass").string());
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_NEAR(*media::GetVideoDuration(*out), 2.0, 0.15);
+  EXPECT_TRUE(fs::exists(wd / "temp/subtitle/11.ass")) << "only a burnt-in script is removed";
+  EXPECT_FALSE(fs::exists(wd / "cut1.mp4"));
+  EXPECT_FALSE(fs::exists(wd / "cut2.mp4"));
+}
+
 TEST_F(AssemblyTest, NoCutSegmentFilesMeansNoComposition) {
   media::Subtitle style;
   auto r = assembly.Compound(ctx, bundle, bundle.Segment, style, "");
