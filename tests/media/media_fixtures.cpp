@@ -21,15 +21,15 @@ std::string runTool(std::vector<std::string> argv) {
   return outcome->output;
 }
 
-void makeVideo(const std::filesystem::path& path, const VideoSpec& spec) {
+void makeVideo(const std::filesystem::path& path, const VideoShape& shape) {
   std::filesystem::create_directories(path.parent_path());
   std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                fmt::format("{}=size={}x{}:rate={}:duration={}", spec.pattern, spec.width,
-                                            spec.height, spec.fps, spec.seconds)};
-  if (spec.sampleRate > 0) {
+                                fmt::format("{}=size={}x{}:rate={}:duration={}", shape.pattern, shape.width,
+                                            shape.height, shape.fps, shape.seconds)};
+  if (shape.sampleRate > 0) {
     argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                             fmt::format("sine=frequency=330:sample_rate={}:duration={}", spec.sampleRate, spec.seconds),
-                             "-c:a", "aac", "-ac", fmt::format("{}", spec.channels)});
+                             fmt::format("sine=frequency=330:sample_rate={}:duration={}", shape.sampleRate, shape.seconds),
+                             "-c:a", "aac", "-ac", fmt::format("{}", shape.channels)});
   }
   argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path.string()});
   runTool(argv);

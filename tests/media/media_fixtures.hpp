@@ -9,7 +9,7 @@
 
 namespace mireval::test {
 
-struct VideoSpec {
+struct VideoShape {
   int width{320};
   int height{180};
   int fps{30};
@@ -20,7 +20,7 @@ struct VideoSpec {
 };
 
 // An H.264/AAC MP4 (yuv420p); fails the test when ffmpeg does.
-void makeVideo(const std::filesystem::path& path, const VideoSpec& spec = {});
+void makeVideo(const std::filesystem::path& path, const VideoShape& shape = {});
 // A sine tone; the extension picks the format (.mp3, .wav).
 void makeTone(const std::filesystem::path& path, double seconds, int frequency = 440, int sampleRate = 44100);
 
