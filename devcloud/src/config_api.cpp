@@ -8,6 +8,7 @@
 #include "base/file_io.hpp"
 #include "base/process.hpp"
 #include "secrets.hpp"
+#include "base/text.hpp"
 
 namespace mireval::devcloud {
 namespace {
@@ -20,8 +21,7 @@ struct Font {
 };
 
 bool isFontFile(const std::filesystem::path& p) {
-  std::string ext = p.extension().string();
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string ext = text::asciiLower(p.extension().string());
   return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }
 

@@ -1,6 +1,7 @@
 #include "http_message.hpp"
 
 #include "base/url.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,17 +9,12 @@
 namespace mireval::devcloud {
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 }  // namespace
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoreCase(key, name)) return value;
+    if (text::equalsIgnoreCase(key, name)) return value;
   }
   return std::nullopt;
 }

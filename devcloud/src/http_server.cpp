@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace mireval::devcloud {
 namespace {
@@ -37,9 +38,7 @@ HttpRequest toPlain(const http::request<http::string_body>& req, std::string pee
   plain.method = std::string(req.method_string());
   splitTarget(req.target(), plain.path, plain.query);
   for (const auto& field : req) {
-    std::string name(field.name_string());
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    plain.headers.emplace_back(std::move(name), std::string(field.value()));
+    plain.headers.emplace_back(text::asciiLower(field.name_string()), std::string(field.value()));
   }
   plain.body = req.body();
   plain.peer = std::move(peer);

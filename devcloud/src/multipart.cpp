@@ -1,16 +1,11 @@
 #include "multipart.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 namespace mireval::devcloud {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -26,7 +21,7 @@ std::string parameter(std::string_view header, std::string_view key) {
     std::string_view rest = trim(header.substr(pos));
     auto eq = rest.find('=');
     if (eq == std::string_view::npos) continue;
-    if (lower(trim(rest.substr(0, eq))) != key) continue;
+    if (text::asciiLower(trim(rest.substr(0, eq))) != key) continue;
     std::string_view value = rest.substr(eq + 1);
     if (!value.empty() && value.front() == '"') {
       std::string out;
@@ -52,7 +47,7 @@ Result<MultipartPart> parsePart(std::string_view raw) {
     headers = eol == std::string_view::npos ? std::string_view{} : headers.substr(eol + 2);
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = lower(trim(line.substr(0, colon)));
+    std::string name = text::asciiLower(trim(line.substr(0, colon)));
     std::string_view value = trim(line.substr(colon + 1));
     if (name == "content-disposition") {
       part.name = parameter(value, "name");
@@ -68,7 +63,7 @@ Result<MultipartPart> parsePart(std::string_view raw) {
 }  // namespace
 
 Result<std::vector<MultipartPart>> parseMultipart(std::string_view contentType, std::string_view body) {
-  if (!lower(contentType).starts_with("multipart/form-data")) return fail(errors::make("not a multipart form"));
+  if (!text::asciiLower(contentType).starts_with("multipart/form-data")) return fail(errors::make("not a multipart form"));
   std::string boundary = parameter(contentType, "boundary");
   if (boundary.empty()) return fail(errors::make("multipart form without boundary"));
   const std::string delimiter = "--" + boundary;

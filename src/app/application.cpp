@@ -10,14 +10,10 @@
 #include "config/token.hpp"
 #include "desktop/bind_desktop.hpp"
 #include "desktop/startup.hpp"
+#include "base/environment.hpp"
 
 namespace mireval::app {
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 desktop::DesktopOptions desktopOptions(const ApplicationOptions& o) {
   desktop::DesktopOptions d;
@@ -116,9 +112,9 @@ void Application::onReady() {
     if (!socket_.IsConnected()) socket_.StartConnect(token);
     return;
   }
-  auto account = env("MIREVAL_ACCOUNT");
+  auto account = environment::get("MIREVAL_ACCOUNT");
   if (account.empty()) return;
-  auto answer = account_.Login(account, env("MIREVAL_PASSWORD"));
+  auto answer = account_.Login(account, environment::get("MIREVAL_PASSWORD"));
   const auto* envelope = answer.envelope();
   if (envelope != nullptr && envelope->status == cloud::kStatusSuccess) {
     log::info("已登录账号 {}", account);

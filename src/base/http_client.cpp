@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/file_io.hpp"
+#include "base/text.hpp"
 
 namespace mireval::http {
 namespace {
@@ -100,12 +101,8 @@ Result<std::unique_ptr<curl_mime, MimeDeleter>> buildMime(CURL* easy, const std:
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
-  auto equal = [&](const std::string& h) {
-    return std::equal(h.begin(), h.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-  };
   for (const auto& [k, v] : headers) {
-    if (equal(k)) return v;
+    if (text::equalsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -1,4 +1,6 @@
 #include "cloud/cloud_urls.hpp"
+#include "base/text.hpp"
+#include "base/environment.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -15,18 +17,13 @@ namespace mireval::cloud {
 namespace {
 
 std::string setting(const char* variable, std::string_view builtIn) {
-  const char* v = std::getenv(variable);
-  return (v && *v) ? std::string{v} : std::string{builtIn};
+  auto v = environment::get(variable);
+  return v.empty() ? std::string{builtIn} : v;
 }
 
 std::string_view schemeOf(std::string_view url) {
   auto at = url.find("://");
   return at == std::string_view::npos ? std::string_view{} : url.substr(0, at);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // Four dotted decimal parts, each 0-255, the first 127.
@@ -69,7 +66,7 @@ std::string PushChannelUrl() { return setting("MIREVAL_WS_URL", MIREVAL_DEFAULT_
 
 bool isLoopbackHost(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (equalsIgnoringCase(host, "localhost")) return true;
+  if (text::equalsIgnoreCase(host, "localhost")) return true;
   return isLoopbackV4(host) || isLoopbackV6(host);
 }
 
@@ -85,9 +82,9 @@ std::string hostOf(std::string_view url) {
 
 Status requireEncryptedUnlessLoopback(std::string_view url) {
   auto scheme = schemeOf(url);
-  if (equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "wss")) return {};
+  if (text::equalsIgnoreCase(scheme, "https") || text::equalsIgnoreCase(scheme, "wss")) return {};
   auto host = hostOf(url);
-  if ((equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "ws")) && isLoopbackHost(host)) return {};
+  if ((text::equalsIgnoreCase(scheme, "http") || text::equalsIgnoreCase(scheme, "ws")) && isLoopbackHost(host)) return {};
   return fail(errors::format("拒绝以未加密的 {} 连接云服务 {}: 只有本机地址可以不加密", scheme, host));
 }
 

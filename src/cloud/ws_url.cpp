@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cloud/cloud_urls.hpp"
+#include "base/text.hpp"
 
 namespace mireval::cloud {
 namespace {
@@ -39,8 +40,7 @@ std::string queryEscape(std::string_view value) {
 Result<WsEndpoint> pushChannelEndpoint(std::string_view url, std::string_view token) {
   auto schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return fail(bad("missing scheme"));
-  std::string scheme{url.substr(0, schemeEnd)};
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string scheme = text::asciiLower(url.substr(0, schemeEnd));
   if (scheme != "ws" && scheme != "wss") return fail(bad("scheme must be ws or wss"));
 
   auto rest = url.substr(schemeEnd + 3);

@@ -2,8 +2,9 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <cctype>
 #include <cstdlib>
+
+#include "base/text.hpp"
 
 namespace mireval::config {
 
@@ -29,8 +30,7 @@ namespace {
 // A text that a YAML reader would take for another type (a bool, null or a number) is quoted, as is "".
 bool needsQuotes(const std::string& v) {
   static const char* const words[] = {"true", "false", "yes", "no", "on", "off", "y", "n", "null", "~"};
-  std::string lower;
-  for (char ch : v) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+  std::string lower = text::asciiLower(v);
   for (const char* w : words) {
     if (lower == w) return true;
   }

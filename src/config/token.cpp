@@ -4,22 +4,18 @@
 #include <filesystem>
 
 #include "base/file_io.hpp"
+#include "base/environment.hpp"
 
 namespace fs = std::filesystem;
 
 namespace mireval::config {
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 std::string homeDir() {
 #ifdef _WIN32
-  return env("USERPROFILE");
+  return environment::get("USERPROFILE");
 #else
-  return env("HOME");
+  return environment::get("HOME");
 #endif
 }
 
@@ -29,9 +25,9 @@ constexpr const char* kTokenFile = "ZUVOENV.ENV";
 
 std::string GetUserCacheDir() {
   if (auto home = homeDir(); !home.empty()) return (fs::path{home} / ".cache" / "zuvo").string();
-  if (auto xdg = env("XDG_CACHE_HOME"); !xdg.empty()) return xdg;
-  if (env("HOME").empty()) return (fs::path{"AppData"} / "Local" / "zuvo").string();
-  return (fs::path{env("HOME")} / ".zuvo").string();
+  if (auto xdg = environment::get("XDG_CACHE_HOME"); !xdg.empty()) return xdg;
+  if (environment::get("HOME").empty()) return (fs::path{"AppData"} / "Local" / "zuvo").string();
+  return (fs::path{environment::get("HOME")} / ".zuvo").string();
 }
 
 std::string GetUserToken() {

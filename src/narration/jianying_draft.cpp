@@ -9,6 +9,7 @@
 #include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "config/paths.hpp"
+#include "base/environment.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,23 +20,18 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 int64_t ms(double seconds) { return static_cast<int64_t>(seconds * 1000.0); }
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // Where the operating system keeps per-user application data; the freedesktop folders stand in where the
 // Windows variables are not set.
 std::string localAppData() {
-  if (auto v = env("LOCALAPPDATA"); !v.empty()) return v;
-  if (auto v = env("XDG_DATA_HOME"); !v.empty()) return v;
-  return env("HOME").empty() ? std::string{} : (fs::path{env("HOME")} / ".local/share").string();
+  if (auto v = environment::get("LOCALAPPDATA"); !v.empty()) return v;
+  if (auto v = environment::get("XDG_DATA_HOME"); !v.empty()) return v;
+  return environment::get("HOME").empty() ? std::string{} : (fs::path{environment::get("HOME")} / ".local/share").string();
 }
 
 std::string roamingAppData() {
-  if (auto v = env("APPDATA"); !v.empty()) return v;
-  if (auto v = env("XDG_CONFIG_HOME"); !v.empty()) return v;
-  return env("HOME").empty() ? std::string{} : (fs::path{env("HOME")} / ".config").string();
+  if (auto v = environment::get("APPDATA"); !v.empty()) return v;
+  if (auto v = environment::get("XDG_CONFIG_HOME"); !v.empty()) return v;
+  return environment::get("HOME").empty() ? std::string{} : (fs::path{environment::get("HOME")} / ".config").string();
 }
 
 void setCanvas(JianYingDraft& d, const cloud::NarrateTask& task) {

@@ -1,4 +1,5 @@
 #include "resource/content_type.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,12 +26,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 44> kByExten
     {".pdf", "application/pdf"},
 }};
 
-std::string lower(std::string_view s) {
-  std::string out{s};
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool at(std::string_view head, std::size_t offset, std::string_view magic) {
   return head.size() >= offset + magic.size() && head.substr(offset, magic.size()) == magic;
 }
@@ -38,9 +33,9 @@ bool at(std::string_view head, std::size_t offset, std::string_view magic) {
 bool looksLikeHtml(std::string_view head) {
   auto start = head.find_first_not_of(" \t\r\n\f");
   if (start == std::string_view::npos) return false;
-  std::string text = lower(head.substr(start, 16));
+  std::string opening = text::asciiLower(head.substr(start, 16));
   for (std::string_view tag : {"<!doctype html", "<html", "<head", "<body", "<script", "<p", "<div", "<!--"}) {
-    if (text.starts_with(tag)) return true;
+    if (opening.starts_with(tag)) return true;
   }
   return false;
 }
@@ -57,7 +52,7 @@ std::optional<std::string> contentTypeByExtension(std::string_view fileName) {
   auto dot = fileName.rfind('.');
   auto slash = fileName.find_last_of("/\\");
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
-  std::string ext = lower(fileName.substr(dot));
+  std::string ext = text::asciiLower(fileName.substr(dot));
   for (const auto& [e, type] : kByExtension) {
     if (e == ext) return std::string{type};
   }

@@ -1,4 +1,5 @@
 #include "resource/http_types.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,23 +7,18 @@
 namespace mireval::resource {
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 }  // namespace
 
 std::optional<std::string> Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (sameName(k, name)) return v;
+    if (text::equalsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }
 
 std::size_t Request::headerCount(std::string_view name) const {
-  return std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return sameName(h.first, name); });
+  return std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return text::equalsIgnoreCase(h.first, name); });
 }
 
 std::string_view Request::path() const {
@@ -38,7 +34,7 @@ std::string_view Request::query() const {
 
 void Reply::setHeader(std::string name, std::string value) {
   for (auto& [k, v] : headers) {
-    if (sameName(k, name)) {
+    if (text::equalsIgnoreCase(k, name)) {
       v = std::move(value);
       return;
     }
@@ -48,7 +44,7 @@ void Reply::setHeader(std::string name, std::string value) {
 
 std::optional<std::string> Reply::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (sameName(k, name)) return v;
+    if (text::equalsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -10,17 +10,12 @@
 #include "resource/file_response.hpp"
 #include "resource/narrate_request.hpp"
 #include "resource/url_decode.hpp"
+#include "base/text.hpp"
 
 namespace mireval::resource {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower(std::string_view s) {
-  std::string out{s};
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 Reply notFound() {
   Reply r;
@@ -42,7 +37,7 @@ Reply callbackAnswer(int httpStatus, int status, const std::string& msg) {
 
 bool isJsonContentType(const std::optional<std::string>& value) {
   if (!value) return false;
-  std::string type = lower(value->substr(0, value->find(';')));
+  std::string type = text::asciiLower(value->substr(0, value->find(';')));
   type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }), type.end());
   return type == "application/json";
 }
@@ -91,7 +86,7 @@ Reply Router::route(const Request& request) const {
 
 bool Router::hostIsOurs(const Request& request) const {
   if (request.headerCount("Host") != 1) return false;
-  std::string host = lower(*request.header("Host"));
+  std::string host = text::asciiLower(*request.header("Host"));
   for (std::string_view name : {"127.0.0.1", "localhost"}) {
     if (host == fmt::format("{}:{}", name, port_)) return true;
   }
@@ -99,7 +94,7 @@ bool Router::hostIsOurs(const Request& request) const {
 }
 
 bool Router::originIsOurs(const std::string& origin) const {
-  std::string o = lower(origin);
+  std::string o = text::asciiLower(origin);
   return o == fmt::format("http://127.0.0.1:{}", port_) || o == fmt::format("http://localhost:{}", port_);
 }
 

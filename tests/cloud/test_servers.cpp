@@ -1,4 +1,5 @@
 #include "test_servers.hpp"
+#include "base/text.hpp"
 
 #include <zlib.h>
 
@@ -21,11 +22,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // One I/O thread and a listening socket on 127.0.0.1, shared by both servers.
 struct Loop {
@@ -61,7 +57,7 @@ struct Loop {
 
 std::optional<std::string> SeenRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (sameName(k, name)) return v;
+    if (text::equalsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace mireval::test {
 
 class RawHttpServer {
@@ -98,17 +100,12 @@ class RawHttpServer {
         auto end = data.find("\r\n\r\n");
         if (end == std::string::npos) continue;
         size_t length = 0;
-        auto at = lowercase(data.substr(0, end)).find("content-length:");
+        auto at = text::asciiLower(data.substr(0, end)).find("content-length:");
         if (at != std::string::npos) length = std::stoul(data.substr(at + 15));
         expected = end + 4 + length;
       }
     }
     return data;
-  }
-
-  static std::string lowercase(std::string s) {
-    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
   }
 
   Handler handler_;

@@ -24,6 +24,8 @@
 #include "base/file_io.hpp"
 #include "base/process.hpp"
 #include "desktop/desktop_entry.hpp"
+#include "base/text.hpp"
+#include "base/environment.hpp"
 
 extern char** environ;
 
@@ -31,11 +33,6 @@ namespace mireval::desktop::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fromEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 Result<std::string> requireHome() {
   auto home = homeDir();
@@ -45,7 +42,7 @@ Result<std::string> requireHome() {
 
 // An XDG base folder: the variable when it holds an absolute path, else the default under home.
 Result<fs::path> xdgFolder(const char* variable, const char* fallbackUnderHome) {
-  fs::path value{fromEnv(variable)};
+  fs::path value{environment::get(variable)};
   if (value.is_absolute()) return value;
   auto home = requireHome();
   if (!home) return fail(home.error());
@@ -153,7 +150,7 @@ Status showItemsOverDBus(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> homeDir() {
-  if (auto home = fromEnv("HOME"); !home.empty()) return home;
+  if (auto home = environment::get("HOME"); !home.empty()) return home;
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -266,16 +263,12 @@ Result<bool> isFontRegistered(const std::string& stem, const std::string& fileNa
                               .capture = process::Capture::Separate});
   if (!listed) return fail(listed.error());
   if (!listed->succeeded()) return fail(errors::format("fc-list: exit status {}", listed->exitCode));
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  };
-  const std::string wantFile = lower(fileName), wantFamily = lower(stem);
+  const std::string wantFile = text::asciiLower(fileName), wantFamily = text::asciiLower(stem);
   std::istringstream lines{listed->output};
   for (std::string line; std::getline(lines, line);) {
     auto tab = line.find('\t');
-    std::string file = lower(fs::path{line.substr(0, tab)}.filename().string());
-    std::string family = tab == std::string::npos ? "" : lower(line.substr(tab + 1));
+    std::string file = text::asciiLower(fs::path{line.substr(0, tab)}.filename().string());
+    std::string family = tab == std::string::npos ? "" : text::asciiLower(line.substr(tab + 1));
     if (file.find(wantFile) != std::string::npos) return true;
     if (!wantFamily.empty() && family.find(wantFamily) != std::string::npos) return true;
   }
