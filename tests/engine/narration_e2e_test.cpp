@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "app/application.hpp"
-#include "base/process.hpp"
 #include "config/token.hpp"
 #include "desktop/notifier.hpp"
 #include "dev_cloud_process.hpp"
 #include "media/probe.hpp"
 #include "narration/clip_windows.hpp"
 #include "shell/test_shell.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval {
@@ -92,13 +92,7 @@ class NarrationEndToEnd : public ::testing::Test {
     cloud.reset();
   }
 
-  void makeFilm() {
-    auto r = process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                    "testsrc2=size=320x180:rate=25:duration=20", "-f", "lavfi", "-i",
-                                    "sine=frequency=220:duration=20", "-c:v", "libx264", "-preset", "ultrafast",
-                                    "-c:a", "aac", "-shortest", "film.mp4"}});
-    ASSERT_TRUE(r && r->exitCode == 0);
-  }
+  void makeFilm() { test::makeVideo(work->path() / "film.mp4", {.fps = 25, .seconds = kFilmSeconds}); }
 
   // Submits a task with an explicit storyboard and returns its id.
   int64_t submit(bool speek) {

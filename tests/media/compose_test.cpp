@@ -2,7 +2,7 @@
 
 #include "config/paths.hpp"
 #include "media/compose.hpp"
-#include "media/media_fixtures.hpp"
+#include "support/media_fixtures.hpp"
 #include "media/subtitle_ass.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,7 +6,7 @@
 #include "base/shell_context.hpp"
 #include "events/events.hpp"
 #include "media/concat_list.hpp"
-#include "media/media_fixtures.hpp"
+#include "support/media_fixtures.hpp"
 #include "media/merge.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "media/probe.hpp"
-#include "media/media_fixtures.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::media {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "media/media_fixtures.hpp"
+#include "support/media_fixtures.hpp"
 #include "media/single_file.hpp"
 #include "support/temp_dir.hpp"
 

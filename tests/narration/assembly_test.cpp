@@ -2,20 +2,14 @@
 
 #include <filesystem>
 
-#include "base/process.hpp"
 #include "media/probe.hpp"
 #include "narration/assembly.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::narration {
 namespace fs = std::filesystem;
 namespace {
-
-void ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"});
-  auto r = process::run({.argv = args});
-  ASSERT_TRUE(r && r->exitCode == 0) << (r ? r->output : r.error().message());
-}
 
 struct Report {
   std::string status;
@@ -40,11 +34,9 @@ class AssemblyTest : public ::testing::Test {
   cloud::ClipNarrate bundle;
 
   void SetUp() override {
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=12", "-f", "lavfi", "-i",
-            "sine=frequency=300:duration=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest",
-            "source.mp4"});
-    ffmpeg({"-f", "lavfi", "-i", "sine=frequency=800:duration=2.5", "-c:a", "libmp3lame", "speech1.mp3"});
-    ffmpeg({"-f", "lavfi", "-i", "sine=frequency=900:duration=1.5", "-c:a", "libmp3lame", "speech2.mp3"});
+    mireval::test::makeVideo(wd / "source.mp4", {.seconds = 12});
+    mireval::test::makeTone(wd / "speech1.mp3", 2.5, 800);
+    mireval::test::makeTone(wd / "speech2.mp3", 1.5, 900);
     bundle.Task.ID = 11;
     bundle.Task.Volume = 10;
     bundle.Task.Video = cloud::Material{.Remarks = "片 名.mov", .Path = (wd / "source.mp4").string()};
@@ -184,9 +176,7 @@ TEST_F(AssemblyTest, SubtitlesCoverNarrationAndWithPlanThreeSourceSoundToo) {
 
 TEST_F(AssemblyTest, NoSubtitleComposesWithoutBurningAndKeepsTheScript) {
   for (int i : {1, 2}) {
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-f", "lavfi", "-i",
-            "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest",
-            "cut" + std::to_string(i) + ".mp4"});
+    mireval::test::makeVideo(wd / ("cut" + std::to_string(i) + ".mp4"), {.seconds = 1});
     bundle.Segment[i - 1].TempPath = (wd / ("cut" + std::to_string(i) + ".mp4")).string();
   }
   mireval::test::writeFile(wd / "temp/subtitle/11.ass", "[Script Info]\n");

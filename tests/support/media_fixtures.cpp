@@ -1,4 +1,4 @@
-#include "media/media_fixtures.hpp"
+#include "support/media_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
