@@ -98,6 +98,7 @@ TEST_F(SocketTest, StartConnectWhileConnectedReplacesTheConnectionWithoutReconne
   Socket socket{server.url(), bus, kFast};
   socket.StartConnect("first");
   socket.StartConnect("second");
+  auto secondConnected = std::chrono::steady_clock::now();
   ASSERT_TRUE(eventually([&] { return server.accepted() == 2 && server.open() == 1; }));
   EXPECT_EQ(server.targets().at(1), "/ws?app=1&token=second");
 
@@ -109,7 +110,8 @@ TEST_F(SocketTest, StartConnectWhileConnectedReplacesTheConnectionWithoutReconne
   auto firstBeats = server.received(0).size();
   auto secondBeats = server.received(1).size();
   EXPECT_LE(firstBeats, 1u);
-  auto elapsed = kFast.reconnectDelay * 3;
+  // Bounded by the time the second connection has really been up, waits included.
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - secondConnected);
   EXPECT_LE(secondBeats, static_cast<std::size_t>(elapsed / kFast.heartbeatInterval) + 1);
   EXPECT_GE(secondBeats, 2u);
 }
