@@ -1,5 +1,6 @@
 #include "media/single_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -42,6 +43,10 @@ Status AddBlurArea(const config::Settings& settings, const std::string& input, c
   return {};
 }
 
+namespace {
+constexpr double kLastFrameMargin = 0.1;  // seconds; more than a frame at any usual rate
+}  // namespace
+
 Status ExtractKeyFrames(const std::string& video, const std::string& folder) {
   auto duration = GetVideoDuration(video);
   if (!duration) return fail(duration.error());
@@ -52,7 +57,12 @@ Status ExtractKeyFrames(const std::string& video, const std::string& folder) {
     double draw = unit(generator);
     while (draw >= 1.0) draw = unit(generator);
     auto picture = (std::filesystem::path{folder} / fmt::format("frame_{}.jpg", i)).string();
-    if (auto made = extractFrame(video, picture, draw * *duration); !made) return made;
+    // A moment in the container's last fraction of a frame lies past the last picture: ffmpeg then
+    // writes nothing and still succeeds. Stay a little before the end, and never report a missing
+    // picture as made.
+    double seconds = std::min(draw * *duration, std::max(0.0, *duration - kLastFrameMargin));
+    if (auto made = extractFrame(video, picture, seconds); !made) return made;
+    if (!std::filesystem::exists(picture)) return fail(errors::format("未能提取画面: {}", picture));
   }
   return {};
 }

@@ -98,5 +98,16 @@ TEST(SingleFileCommandTest, ArgumentShapes) {
   EXPECT_EQ(fake.lastArgs()[9], "concat=n=1:v=0:a=1[a]");
 }
 
+TEST(SingleFileCommandTest, KeyFramesThatWereNotWrittenAreAFailure) {
+  test::WorkDir dir;
+  test::makeVideo(dir / "v.mp4", {.seconds = 1});
+  test::FakeFfmpeg fake;  // succeeds without writing a picture, as ffmpeg does past the last frame
+  auto r = ExtractKeyFrames("v.mp4", dir.path().string());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("未能提取画面: ")) << r.error().message();
+  double seconds = std::stod(fake.lastArgs().at(1));
+  EXPECT_LE(seconds, 0.9) << "the moment stays before the last frame";
+}
+
 }  // namespace
 }  // namespace mireval::media
