@@ -17,7 +17,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # media tools, speech for the local cloud, a CJK font for burnt-in subtitles
   ffmpeg espeak-ng fonts-wqy-microhei
+  # the desktop window (GTK 3 + WebKitGTK 4.1) and its smoke test under a virtual display
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xcompmgr x11-utils imagemagick
+  # the page's end-to-end tests drive Debian's browser
+  chromium
 )
+# The front end builds with Node.js and npm; a machine that already has them (any source) keeps its own.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
