@@ -1,0 +1,59 @@
+// The page's only door to the backend: bound services as typed promises, backend events, window
+// operations. The transport (WebKit message handler in the desktop window, WebSocket /bridge in browser
+// mode) is chosen in ./transport and hidden from screens.
+import { call, events, windowOp } from './transport'
+import type { BlurResult, Config, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
+
+export type * from './types'
+export { call, events }
+
+export const AppConfig = {
+  GetConfig: () => call<Config>('AppConfig', 'GetConfig'),
+  SaveConfig: (c: Config) => call<string>('AppConfig', 'SaveConfig', c),
+  GetClipConfigs: () => call<string>('AppConfig', 'GetClipConfigs'),
+  SaveClipConfigs: (json: string) => call<string>('AppConfig', 'SaveClipConfigs', json),
+  ClearTemp: (folder: 'temp' | 'output') => call<null>('AppConfig', 'ClearTemp', folder),
+  GetVersion: () => call<string>('AppConfig', 'GetVersion'),
+  GetAppName: () => call<string>('AppConfig', 'GetAppName'),
+}
+
+export const HttpApi = {
+  /** Never rejects for cloud or transport failures: those arrive as status 1. */
+  POST: <T = any>(path: string, data?: unknown) => call<Resp<T>>('HttpApi', 'POST', path, data ?? null),
+}
+
+export const Core = {
+  Login: (phone: string, password: string) => call<StatusRecord>('Core', 'Login', phone, password),
+  CheckLogin: () => call<Resp>('Core', 'CheckLogin'),
+  GetUserInfo: () => call<StatusRecord>('Core', 'GetUserInfo'),
+  GetNarrateTaskQueueCount: () => call<number>('Core', 'GetNarrateTaskQueueCount'),
+  ParseVideo: (id: number, path: string, parseData: string) => call<null>('Core', 'ParseVideo', id, path, parseData),
+  GetSavedVoices: () => call<SavedVoice[]>('Core', 'GetSavedVoices'),
+  DeleteSavedVoice: (id: string) => call<null>('Core', 'DeleteSavedVoice', id),
+  CloneVoice: (path: string, name: string) => call<Record<string, unknown>>('Core', 'CloneVoice', path, name),
+  GetKeyFrameList: (materialId: number) => call<string[]>('Core', 'GetKeyFrameList', materialId),
+  GenerateKeyFrame: (materialId: number, path: string) => call<boolean>('Core', 'GenerateKeyFrame', materialId, path),
+  BlurSubtitle: (path: string, top: number, height: number) => call<BlurResult>('Core', 'BlurSubtitle', path, top, height),
+  ExtractAudio: (path: string, start: number, length: number) => call<string>('Core', 'ExtractAudio', path, start, length),
+  MergeAudio: (paths: string[]) => call<string>('Core', 'MergeAudio', paths),
+  MergeVideos: (paths: string[]) => call<string>('Core', 'MergeVideos', paths),
+  DownloadAndInstallFont: (name: string, url: string, install: boolean) =>
+    call<null>('Core', 'DownloadAndInstallFont', name, url, install),
+  OpenFilePath: (path: string) => call<null>('Core', 'OpenFilePath', path),
+  CopyFileToDesktop: (path: string) => call<null>('Core', 'CopyFileToDesktop', path),
+  DeleteFile: (path: string) => call<null>('Core', 'DeleteFile', path),
+  OpenFileDialog: (options: OpenDialogOptions) => call<string>('Core', 'OpenFileDialog', options),
+  OpenMultipleFilesDialog: (options: OpenDialogOptions) => call<string[]>('Core', 'OpenMultipleFilesDialog', options),
+  InstallAppxPackage: (path: string) => call<null>('Core', 'InstallAppxPackage', path),
+  RunUpdateProgram: (files: string) => call<null>('Core', 'RunUpdateProgram', files),
+}
+
+export const win = {
+  setSize: (width: number, height: number) => windowOp('setSize', width, height),
+  minimise: () => windowOp('minimise'),
+  maximise: () => windowOp('maximise'),
+  restore: () => windowOp('restore'),
+  reload: () => windowOp('reload'),
+  quit: () => windowOp('quit'),
+  openURL: (url: string) => windowOp('openURL', url),
+}

@@ -1,0 +1,61 @@
+// Records that cross the bridge, with the backend's JSON keys.
+
+export interface Config {
+  width: number
+  height: number
+  theme: string
+  modelname: string
+  gpuup: boolean
+  cv: string
+  openproxy: boolean
+  concurrency: number
+}
+
+/** The cloud's answer envelope, or the local failure record (status 1) when the exchange itself failed. */
+export interface Resp<T = any> {
+  status: number
+  msg: string
+  data?: T
+  id?: number
+  total?: number
+  list?: any[]
+}
+
+/** A status record of the bound account operations (1 failure / not logged in, 2 success). */
+export interface StatusRecord<T = any> {
+  status: number
+  msg: string
+  data?: T
+}
+
+export interface DialogFilter {
+  DisplayName?: string
+  Pattern: string
+}
+
+export interface OpenDialogOptions {
+  DefaultDirectory?: string
+  DefaultFilename?: string
+  Title?: string
+  Filters?: DialogFilter[]
+  ShowHiddenFiles?: boolean
+  CanCreateDirectories?: boolean
+  ResolvesAliases?: boolean
+  TreatPackagesAsDirectories?: boolean
+}
+
+export interface SavedVoice {
+  id: string
+  name: string
+  path: string
+  [key: string]: unknown
+}
+
+export interface BlurResult {
+  [key: string]: unknown
+}
+
+export type EventHandler = (...data: any[]) => void
+
+/** Window operations of the frameless window (desktop) or the tab (browser mode). */
+export type WindowOp = 'minimise' | 'maximise' | 'restore' | 'setSize' | 'reload' | 'quit' | 'openURL' | 'startDrag'
