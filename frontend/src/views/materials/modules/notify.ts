@@ -1,0 +1,42 @@
+// Toasts and the warning confirmation of the materials library, through the frame's bound UI library
+// providers; without them (unit tests, a bare mount) texts go to the console and confirmations use the
+// browser's own dialog.
+import { feedback } from '@/utils/feedback'
+
+type Kind = 'info' | 'success' | 'warning' | 'error'
+
+function show(kind: Kind, text: string) {
+  if (feedback.message) feedback.message[kind](text)
+  else if (kind === 'error' || kind === 'warning') console.warn(text)
+  else console.log(text)
+}
+
+export const notify = {
+  info: (text: string) => show('info', text),
+  success: (text: string) => show('success', text),
+  warning: (text: string) => show('warning', text),
+  error: (text: string) => show('error', text),
+}
+
+export type Notify = typeof notify
+
+export interface WarningQuestion {
+  title: string
+  content: string
+  positiveText: string
+  negativeText: string
+}
+
+/** Resolves true when the user confirms. */
+export function confirmWarning(q: WarningQuestion): Promise<boolean> {
+  if (!feedback.dialog) return Promise.resolve(window.confirm(`${q.title}\n${q.content}`))
+  return new Promise((resolve) => {
+    feedback.dialog!.warning({
+      ...q,
+      onPositiveClick: () => resolve(true),
+      onNegativeClick: () => resolve(false),
+      onClose: () => resolve(false),
+      onMaskClick: () => resolve(false),
+    })
+  })
+}

@@ -1,0 +1,61 @@
+// The listed page of materials, its query and the classes to filter by.
+import { reactive, ref } from 'vue'
+import { listClasses, listMaterials, type Material, type MaterialClass, type MaterialQuery } from '@/api/materials'
+import { isOk } from '@/api/client'
+import { notify } from './notify'
+
+export const pageSize = 10
+
+export function useMaterialList() {
+  const query = reactive<MaterialQuery>({ page: 1, size: pageSize, type: 1, keyword: '', classid: null })
+  const list = ref<Material[]>([])
+  const total = ref(0)
+  const loading = ref(false)
+  const classes = ref<MaterialClass[]>([])
+  let loadedOnce = false
+
+  /** Only the first load shows the spinner; reloads after actions stay quiet. */
+  async function load() {
+    loading.value = !loadedOnce
+    try {
+      const r = await listMaterials({ ...query })
+      if (isOk(r)) {
+        list.value = (r.list ?? []) as Material[]
+        total.value = r.total ?? 0
+      } else {
+        list.value = []
+        total.value = 0
+      }
+    } catch (e) {
+      notify.error(`提交错误:${e}`)
+    } finally {
+      loadedOnce = true
+      loading.value = false
+    }
+  }
+
+  function search() {
+    query.page = 1
+    return load()
+  }
+
+  async function loadClasses() {
+    const r = await listClasses()
+    classes.value = isOk(r) ? ((r.list ?? []) as MaterialClass[]) : []
+  }
+
+  const find = (id: number) => list.value.find((m) => m.id === id)
+
+  /** A pushed material record: the listed one takes every field that differs. */
+  function merge(changed: Partial<Material> & { id: number }) {
+    const m = find(changed.id)
+    if (!m) return
+    for (const [key, value] of Object.entries(changed)) {
+      if (m[key] !== value) m[key] = value
+    }
+  }
+
+  return { query, list, total, loading, classes, load, search, loadClasses, find, merge }
+}
+
+export type MaterialList = ReturnType<typeof useMaterialList>
