@@ -137,12 +137,14 @@ export function createParseQueue(deps: ParseQueueDeps) {
   }
 
   async function next(queued: Material) {
+    // Held as current from the moment it leaves the queue, so a click meanwhile cannot queue it twice.
+    state.currentId = queued.id
     await reloadQuietly()
     const listed = deps.find(queued.id)
     if (listed && !needsParse(listed)) {
+      state.currentId = null
       return deps.notify.warning(`视频 ${materialName(listed)} 已解析或正在解析中，跳过`)
     }
-    state.currentId = queued.id
     deps.notify.info(`正在提交: ${materialName(listed ?? queued)}`)
     if (!listed) return deps.notify.warning(`未找到视频 ${queued.id} 的信息，从队列移除`)
     await submit(listed)
