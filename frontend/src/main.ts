@@ -1,5 +1,9 @@
 import { createApp } from 'vue'
 import './styles/font.css'
+import './styles/global.css'
 import App from './App.vue'
+import { $CONFIG } from './config'
 
-createApp(App).mount('#app')
+const app = createApp(App)
+app.config.globalProperties.$CONFIG = $CONFIG
+app.mount('#app')

@@ -29,3 +29,8 @@ export function toastInfo(text: string) {
   if (feedback.message) feedback.message.info(text)
   else console.log(text)
 }
+
+export function toastWarning(text: string) {
+  if (feedback.message) feedback.message.warning(text)
+  else console.warn(text)
+}

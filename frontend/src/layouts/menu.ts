@@ -1,0 +1,21 @@
+import type { Component } from 'vue'
+import { HelpOutlined, SettingsOutlined, VideoLibraryOutlined } from '@vicons/material'
+import NarratePage from '@/views/narrate/index.vue'
+import SettingsPage from '@/views/settings/index.vue'
+import HelpPage from '@/views/help/index.vue'
+
+export interface MenuEntry {
+  label: string
+  key: string
+  icon: Component
+  page: Component
+}
+
+// The pages in menu order; the first is shown at start.
+export const menuEntries: MenuEntry[] = [
+  { label: '影视解说', key: 'narrate', icon: VideoLibraryOutlined, page: NarratePage },
+  { label: '设置中心', key: 'settings', icon: SettingsOutlined, page: SettingsPage },
+  { label: '帮助中心', key: 'help', icon: HelpOutlined, page: HelpPage },
+]
+
+export const menuKeys = menuEntries.map((e) => e.key)
