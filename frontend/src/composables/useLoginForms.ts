@@ -18,10 +18,12 @@ export type Validate = () => Promise<boolean>
 export interface LoginHooks {
   close: () => void
   setBusy: (busy: boolean) => void
+  /** After a successful login, before the page reloads. */
+  loggedIn?: () => void
 }
 
 /** The three modes of the login dialog and what their buttons do. */
-export function useLoginForms({ close, setBusy }: LoginHooks) {
+export function useLoginForms({ close, setBusy, loggedIn }: LoginHooks) {
   const mode = ref<LoginMode>('login')
   const loginForm = reactive(emptyLogin())
   const registerForm = reactive(emptyRegister())
@@ -57,6 +59,7 @@ export function useLoginForms({ close, setBusy }: LoginHooks) {
       const r = await Core.Login(loginForm.acc, loginForm.pass)
       if (r.status === 2) {
         toastSuccess('登录成功')
+        loggedIn?.()
         close()
         win.reload()
       } else {
