@@ -1,7 +1,7 @@
 // The page's only door to the backend: bound services as typed promises, backend events, window
 // operations. The transport (WebKit message handler in the desktop window, WebSocket /bridge in browser
 // mode) is chosen in ./transport and hidden from screens.
-import { call, events, windowOp } from './transport'
+import { call, events, installDragRegions, windowOp } from './transport'
 import type { BlurResult, Config, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
 
 export type * from './types'
@@ -56,4 +56,15 @@ export const win = {
   reload: () => windowOp('reload'),
   quit: () => windowOp('quit'),
   openURL: (url: string) => windowOp('openURL', url),
+}
+
+// End-to-end tests drive the backend through the same doors the screens use.
+declare global {
+  interface Window {
+    __mireval?: { call: typeof call; events: typeof events; win: typeof win }
+  }
+}
+if (typeof window !== 'undefined') {
+  window.__mireval = { call, events, win }
+  installDragRegions()
 }
