@@ -3,10 +3,13 @@
 #include <chrono>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "resource/file_sender.hpp"
 #include "resource/http_date.hpp"
 #include "resource/pieces_body.hpp"
 
@@ -47,6 +50,27 @@ std::shared_ptr<Response> toResponse(Reply reply, unsigned version, bool keepAli
   return res;
 }
 
+// A body that is one stretch of a file with a descriptor goes out through sendfile; everything else
+// (text, several ranges, HEAD) through the serializer.
+std::optional<FileStretch> zeroCopyStretch(const Response& res) {
+  const auto& body = res.body();
+  if (!body.file || body.file->descriptor() < 0 || body.pieces.size() != 1) return std::nullopt;
+  const BodyPiece& piece = body.pieces.front();
+  if (!piece.fromFile || piece.length == 0) return std::nullopt;
+  return FileStretch{.file = body.file, .offset = piece.offset, .length = piece.length};
+}
+
+// The status line and the fields, as the serializer would write them.
+std::string headText(const Response& res) {
+  std::string head = fmt::format("HTTP/{}.{} {} {}\r\n", res.version() / 10, res.version() % 10, res.result_int(),
+                                 std::string_view{res.reason()});
+  for (const auto& field : res) {
+    head.append(field.name_string()).append(": ").append(field.value()).append("\r\n");
+  }
+  head += "\r\n";
+  return head;
+}
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(net::ip::tcp::socket socket, std::shared_ptr<const Router> router)
@@ -82,7 +106,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto& msg = parser_->get();
     bool keepAlive = msg.keep_alive();
     Reply reply = router_->handle(toRequest(msg));
-    send(std::make_shared<Outgoing>(toResponse(std::move(reply), msg.version(), keepAlive)));
+    auto res = toResponse(std::move(reply), msg.version(), keepAlive);
+    if (auto stretch = zeroCopyStretch(*res)) return sendFile(*res, std::move(*stretch));
+    send(std::make_shared<Outgoing>(std::move(res)));
+  }
+
+  void sendFile(const Response& res, FileStretch stretch) {
+    stream_.expires_never();  // the transfer keeps its own time limit
+    sendHeadAndFile(stream_.socket(), headText(res), std::move(stretch), kIdleLimit,
+                    [self = shared_from_this(), keepAlive = res.keep_alive()](bool sent) {
+                      // A transfer cut short leaves the peer counting bytes that never come: the
+                      // connection goes with the session.
+                      if (!sent) return;
+                      if (!keepAlive) return self->closeSend();
+                      self->readRequest();
+                    });
   }
 
   void refuse(http::status status) {

@@ -8,6 +8,7 @@
 
 #include "base/executor.hpp"
 #include "base/log.hpp"
+#include "resource/file_sender.hpp"
 #include "resource/http_session.hpp"
 
 namespace mireval::resource {
@@ -62,6 +63,10 @@ struct ResourceServer::Impl {
     acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (!ec) {
+        // Answers are written as a head and a body: without this the body's first segment waits for
+        // the peer's delayed acknowledgement of the head.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         startHttpSession(std::move(socket), router);
         return accept();
       }
@@ -105,7 +110,10 @@ Status ResourceServer::start() {
                                                [&impl](std::function<void()> task) { impl.callbacks.post(std::move(task)); });
   impl.accept();
   for (std::size_t i = 0; i < std::max<std::size_t>(1, impl.options.ioThreads); ++i) {
-    impl.threads.emplace_back([&impl] { impl.ioc.run(); });
+    impl.threads.emplace_back([&impl] {
+      blockBrokenPipeSignal();
+      impl.ioc.run();
+    });
   }
   return {};
 }
