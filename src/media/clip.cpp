@@ -3,11 +3,29 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "media/blur_band.hpp"
 #include "media/ffmpeg_run.hpp"
 #include "media/number_text.hpp"
+#include "media/scratch_files.hpp"
 
 namespace mireval::media {
 namespace {
+
+// How a cut's picture is encoded.
+struct PictureEncoding {
+  std::string encoder;
+  std::string preset;
+  int crf{18};
+};
+
+// What the user may see: the quality every delivered cut has.
+PictureEncoding deliveredEncoding(const std::string& encoder) {
+  return {.encoder = encoder.empty() ? "libx264" : encoder, .preset = "slow", .crf = 18};
+}
+
+// A cut that only a later encode reads: lossless (x264 at CRF 0 with 8-bit pictures), as fast as x264
+// goes, so the finished video is encoded once from pictures equal to the source's.
+const PictureEncoding kScratchEncoding{.encoder = "libx264", .preset = "ultrafast", .crf = 0};
 
 Status runLoggingCommand(const Ffmpeg& command, const ContextPtr& context) {
   auto status = RunWithContext(command, context);
@@ -17,22 +35,15 @@ Status runLoggingCommand(const Ffmpeg& command, const ContextPtr& context) {
 
 bool present(const std::optional<std::string>& path) { return path && !path->empty(); }
 
-}  // namespace
-
-double clipLength(double start, double end) {
-  auto millis = [](double seconds) { return static_cast<int64_t>(seconds * 1000); };
-  return static_cast<double>(millis(end) - millis(start)) / 1000;
-}
-
-Status ClipVideoClips(const ContextPtr& context, const ClipParams& params, const std::string& encoder) {
+Ffmpeg cutCommand(const ClipParams& params, const PictureEncoding& encoding) {
   Ffmpeg command = NewFfmpeg();
   command.AddSS(shortestDecimal(params.Start))
       .AddInput(params.Input)
       .AddT(clipLength(params.Start, params.End))
-      .AddCV(encoder.empty() ? "libx264" : encoder)
-      .AddPreset("slow")
+      .AddCV(encoding.encoder)
+      .AddPreset(encoding.preset)
       .AddR(30)
-      .AddCrf(18);
+      .AddCrf(encoding.crf);
   if (present(params.Speech)) {
     // A negative map with nothing mapped before it removes nothing: the source sound must be dropped
     // outright, or it would ride along under the blurred picture.
@@ -41,14 +52,65 @@ Status ClipVideoClips(const ContextPtr& context, const ClipParams& params, const
     command.AddCA("aac").AddAr(22050).AddAc(1).AddMap("0:a?");
   }
   if (params.Blur == 1 && params.BlurTop != 0 && params.BlurHeight != 0) {
-    command.AddFilter("[0:v]split=2[main][tmp]")
-        .AddFilter(fmt::format("[tmp]crop=iw:{}:0:{},boxblur=10:10[fg]", params.BlurHeight, params.BlurTop))
-        .AddFilter(fmt::format("[main][fg]overlay=0:{}", params.BlurTop));
+    addBlurBand(command, params.BlurTop, params.BlurHeight, "");
   } else {
     command.AddMap("0:v");
   }
   command.AddOutput(params.Output);
-  return runLoggingCommand(command, context);
+  return command;
+}
+
+}  // namespace
+
+double clipLength(double start, double end) {
+  auto millis = [](double seconds) { return static_cast<int64_t>(seconds * 1000); };
+  return static_cast<double>(millis(end) - millis(start)) / 1000;
+}
+
+Status ClipVideoClips(const ContextPtr& context, const ClipParams& params, const std::string& encoder) {
+  return runLoggingCommand(cutCommand(params, deliveredEncoding(encoder)), context);
+}
+
+Status ClipScratchCut(const ContextPtr& context, const ClipParams& params, const std::string& encoder) {
+  auto fast = runLoggingCommand(cutCommand(params, kScratchEncoding), context);
+  if (fast || errors::isCanceled(fast.error())) return fast;
+  log::info("快速剪辑失败，改用常规编码: {}", fast.error().message());
+  return ClipVideoClips(context, params, encoder);
+}
+
+Status ClipScratchCutWithSpeech(const ContextPtr& context, const ClipParams& params, const std::string& encoder,
+                                const std::string& output) {
+  const int volume = params.Volume.value_or(100);
+  Ffmpeg command = NewFfmpeg();
+  command.AddSS(shortestDecimal(params.Start))
+      .AddInput(params.Input)
+      .AddInput(*params.Speech)
+      .AddT(clipLength(params.Start, params.End))
+      .AddCV(kScratchEncoding.encoder)
+      .AddPreset(kScratchEncoding.preset)
+      .AddCA("aac")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddR(30)
+      .AddCrf(kScratchEncoding.crf);
+  if (volume != 100) command.AddFilterA(fmt::format("volume={}/100", volume));
+  // The sound comes first, as in a cut that had its speech laid under it afterwards.
+  command.AddMap("1:a");
+  if (params.Blur == 1 && params.BlurTop != 0 && params.BlurHeight != 0) {
+    addBlurBand(command, params.BlurTop, params.BlurHeight, "[v]");
+    command.AddMap("[v]");
+  } else {
+    command.AddMap("0:v");
+  }
+  command.AddShortest().AddOutput(output);
+  auto fast = runLoggingCommand(command, context);
+  if (fast || errors::isCanceled(fast.error())) return fast;
+
+  log::info("快速剪辑失败，改用常规编码: {}", fast.error().message());
+  ScratchFiles plain;
+  plain.add(params.Output);
+  if (auto cut = ClipVideoClips(context, params, encoder); !cut) return cut;
+  return MergeVideoAndAudio(context, params.Output, *params.Speech, output, volume);
 }
 
 Status MergeVideoAndAudio(const ContextPtr& context, const std::string& video, const std::string& speech,

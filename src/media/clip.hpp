@@ -33,6 +33,20 @@ struct ClipParams {
 // "context canceled" when the context is or becomes cancelled.
 Status ClipVideoClips(const ContextPtr& context, const ClipParams& params, const std::string& encoder);
 
+// The same cut for a composition that encodes it again: no user ever sees it, so its picture is written
+// losslessly with the fastest x264 preset, and only the composition's encode uses the slow preset and
+// CRF 18. Where that fast encode fails (other than by cancellation) the cut is made as ClipVideoClips
+// makes it. Same sound rules, same failures.
+Status ClipScratchCut(const ContextPtr& context, const ClipParams& params, const std::string& encoder);
+
+// A composition's narration segment in one run: the picture of ClipScratchCut with `params.Speech` (which
+// must be set) as its sound, AAC 22050 Hz mono at `params.Volume` percent (100 when absent), ending with
+// the shorter of picture and speech, written to `output` — what the cut followed by MergeVideoAndAudio
+// gives, without a second run. Where the fast run fails (other than by cancellation), those two steps
+// run instead with the delivered encoding, through `params.Output`, which is removed afterwards.
+Status ClipScratchCutWithSpeech(const ContextPtr& context, const ClipParams& params, const std::string& encoder,
+                                const std::string& output);
+
 // Copies the picture of `video` and gives it `speech` (empty = keep the video's own sound, if any) as
 // AAC 22050 Hz mono at `volumePercent` (100 = unchanged), ending with the shorter of picture and speech.
 // The output's first stream is the audio. Fails with the run's error unchanged.

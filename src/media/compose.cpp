@@ -10,6 +10,7 @@
 #include "media/encoder.hpp"
 #include "media/ffmpeg_run.hpp"
 #include "media/number_text.hpp"
+#include "media/pending_output.hpp"
 #include "media/probe.hpp"
 #include "media/scratch_files.hpp"
 
@@ -53,21 +54,38 @@ Status copyWithSilentTrack(const ContextPtr& context, const std::string& video, 
 
 // The inputs as the composition reads them: a file without sound is replaced by a scratch copy with a
 // silent track named after `stem`; files with sound are used unchanged.
-Result<std::vector<std::string>> withSoundTracks(const ContextPtr& context, const std::vector<std::string>& inputs,
+Result<std::vector<std::string>> withSoundTracks(const ContextPtr& context, const std::vector<ComposeInput>& inputs,
                                                  const std::string& stem, ScratchFiles& scratch) {
   std::vector<std::string> out;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    if (HasAudioStream(inputs[i])) {
-      out.push_back(inputs[i]);
+    const ComposeInput& input = inputs[i];
+    if (input.hasSound.value_or(false) || (!input.hasSound && HasAudioStream(input.path))) {
+      out.push_back(input.path);
       continue;
     }
     auto copy = config::GetOutputDir(config::kTemp, "video", fmt::format("{}_{}.mp4", stem, i));
     if (!copy) return fail(copy.error());
     scratch.add(*copy);
-    if (auto made = copyWithSilentTrack(context, inputs[i], *copy); !made) return fail(made.error());
+    if (auto made = copyWithSilentTrack(context, input.path, *copy); !made) return fail(made.error());
     out.push_back(*copy);
   }
   return out;
+}
+
+// Runs the composition into a scratch file and moves the finished video to `output`.
+Status runInto(Ffmpeg& command, const std::string& output, const ContextPtr& context) {
+  auto pending = PendingOutput::create(output);
+  if (!pending) return fail(errors::wrap("创建临时文件失败: %w", pending.error()));
+  command.AddOutput(pending->path());
+  if (auto run = RunWithContext(command, context); !run) return fail(processingFailed(run.error()));
+  if (auto moved = pending->commit(); !moved) return fail(processingFailed(moved.error()));
+  return {};
+}
+
+std::vector<ComposeInput> soundUnknown(const std::vector<std::string>& paths) {
+  std::vector<ComposeInput> inputs;
+  for (const auto& path : paths) inputs.push_back({.path = path, .hasSound = std::nullopt});
+  return inputs;
 }
 
 // The video's own sound with the looping music under it, lasting as long as that sound. The music
@@ -85,22 +103,9 @@ std::string addSubtitles(Ffmpeg& command, const std::string& subtitlePath) {
   return "[vs]";
 }
 
-}  // namespace
-
-std::string fontsFolder() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  if (ec) return "fonts";
-  return (cwd / "fonts").string();
-}
-
-std::string subtitleFilterPart(const std::string& subtitlePath, const std::string& fonts) {
-  return fmt::format("[0:v]ass='{}:fontsdir={}'[vs]", escapeFilterPath(subtitlePath), escapeFilterPath(fonts));
-}
-
-Status ProcessVideo(const ContextPtr& context, const config::Settings& settings, const std::string& input,
-                    const std::string& output, const std::string& music, int musicVolume,
-                    const std::string& subtitlePath) {
+Status composeOne(const ContextPtr& context, const config::Settings& settings, const ComposeInput& input,
+                  const std::string& output, const std::string& music, int musicVolume,
+                  const std::string& subtitlePath) {
   ScratchFiles scratch;
   auto sounding = withSoundTracks(context, {input}, config::MD5(output), scratch);
   if (!sounding) return fail(processingFailed(sounding.error()));
@@ -116,18 +121,41 @@ Status ProcessVideo(const ContextPtr& context, const config::Settings& settings,
   }
   std::string videoMap = addSubtitles(command, subtitlePath);
   command.AddCV(GetGPUAcceleration(settings).Name).AddPreset("slow").AddCA("aac");
-  command.AddMap(videoMap).AddMap(audioMap).AddOutput(output);
-  if (auto run = RunWithContext(command, context); !run) return fail(processingFailed(run.error()));
-  return {};
+  command.AddMap(videoMap).AddMap(audioMap);
+  return runInto(command, output, context);
+}
+
+}  // namespace
+
+std::string fontsFolder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return "fonts";
+  return (cwd / "fonts").string();
+}
+
+std::string subtitleFilterPart(const std::string& subtitlePath, const std::string& fonts) {
+  return fmt::format("[0:v]ass='{}:fontsdir={}'[vs]", escapeFilterPath(subtitlePath), escapeFilterPath(fonts));
+}
+
+Status ComposeSingleVideo(const ContextPtr& context, const config::Settings& settings, const std::string& input,
+                          const std::string& output, const std::string& music, int musicVolume,
+                          const std::string& subtitlePath) {
+  return composeOne(context, settings, {.path = input, .hasSound = std::nullopt}, output, music, musicVolume,
+                    subtitlePath);
 }
 
 Status MergeAndProcessVideosSimple(const ContextPtr& context, const config::Settings& settings,
                                    const std::vector<std::string>& inputs, const std::string& output,
                                    const std::string& music, int musicVolume, const std::string& subtitlePath) {
+  return ComposeSegments(context, settings, soundUnknown(inputs), output, music, musicVolume, subtitlePath);
+}
+
+Status ComposeSegments(const ContextPtr& context, const config::Settings& settings,
+                       const std::vector<ComposeInput>& inputs, const std::string& output, const std::string& music,
+                       int musicVolume, const std::string& subtitlePath) {
   if (inputs.empty()) return fail(errors::make("没有视频文件"));
-  if (inputs.size() == 1) {
-    return ProcessVideo(context, settings, inputs.front(), output, music, musicVolume, subtitlePath);
-  }
+  if (inputs.size() == 1) return composeOne(context, settings, inputs.front(), output, music, musicVolume, subtitlePath);
   const std::string stem = config::MD5(output);
   auto listPath = config::GetOutputDir(config::kTemp, "video", stem + ".txt");
   if (!listPath) return fail(errors::wrap("创建临时文件失败: %w", listPath.error()));
@@ -160,9 +188,8 @@ Status MergeAndProcessVideosSimple(const ContextPtr& context, const config::Sett
       .AddAc(1)
       .AddR(30)
       .AddCrf(18);
-  command.AddMap(videoMap).AddMap(audioMap).AddOutput(output);
-  if (auto run = RunWithContext(command, context); !run) return fail(processingFailed(run.error()));
-  return {};
+  command.AddMap(videoMap).AddMap(audioMap);
+  return runInto(command, output, context);
 }
 
 }  // namespace mireval::media

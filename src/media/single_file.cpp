@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "media/blur_band.hpp"
 #include "media/encoder.hpp"
 #include "media/ffmpeg_run.hpp"
 #include "media/number_text.hpp"
@@ -32,11 +33,9 @@ Status AddBlurArea(const config::Settings& settings, const std::string& input, c
   command.AddInput(input)
       .AddCV(GetGPUAcceleration(settings).Name)
       .AddPreset("medium")
-      .AddCA("copy")
-      .AddFilter("[0:v]split=2[main][tmp]")
-      .AddFilter(fmt::format("[tmp]crop=iw:{}:0:{},boxblur=10:10[fg]", height, top))
-      .AddFilter(fmt::format("[main][fg]overlay=0:{}[out]", top))
-      .AddMap("[out]")
+      .AddCA("copy");
+  addBlurBand(command, top, height, "[out]");
+  command.AddMap("[out]")
       .AddMap("0:a?")
       .AddOutput(output);
   if (auto run = Run(command); !run) return fail(errors::wrap("执行错误:%w", run.error()));

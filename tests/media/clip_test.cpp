@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "media/clip.hpp"
@@ -68,12 +70,78 @@ TEST_F(ClipTest, SpeechUnderACutEndsWithTheSpeech) {
   EXPECT_LT(test::durationOf(merged), 1.4);  // not the 1.5 s of the picture
 }
 
+TEST_F(ClipTest, ScratchCutKeepsTheSourcePicturesExactly) {
+  auto params = cut(out("scratch.mp4"));
+  params.Speech = speech();
+  ASSERT_TRUE(ClipScratchCut(Context::create(), params, ""));
+  EXPECT_EQ(test::streamKinds(params.Output), Kinds{"video"});
+  EXPECT_NEAR(test::durationOf(params.Output), 1.5, 0.05);
+  // Frame 1.0 s of the cut is frame 1.5 s of the source (the fixture is 30 fps too), unchanged.
+  std::string cutFrame = test::greyFrame(params.Output, 1.0);
+  std::string sourceFrame = test::greyFrame(source(), 1.5);
+  ASSERT_EQ(cutFrame.size(), sourceFrame.size());
+  ASSERT_FALSE(cutFrame.empty());
+  EXPECT_EQ(cutFrame, sourceFrame);
+}
+
+TEST_F(ClipTest, ScratchCutWithSpeechIsTheCutWithItsSpeechInOneRun) {
+  auto params = cut(out("never written.mp4"));  // 1.5 s of picture under 1.2 s of speech
+  params.Blur = 1;
+  params.BlurTop = 60;
+  params.BlurHeight = 60;
+  params.Speech = speech();
+  params.Volume = 80;
+  const auto spoken = out("spoken.mp4");
+  ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), params, "", spoken));
+  EXPECT_EQ(test::streamKinds(spoken), (Kinds{"audio", "video"}));
+  EXPECT_EQ(test::streamField(spoken, "a:0", "sample_rate"), "22050");
+  EXPECT_NEAR(std::stod(test::streamField(spoken, "a:0", "duration")), 1.2, 0.05);
+  EXPECT_LT(test::durationOf(spoken), 1.4);
+  EXPECT_FALSE(std::filesystem::exists(params.Output));
+
+  auto delivered = params;
+  delivered.Output = out("delivered blurred.mp4");
+  ASSERT_TRUE(ClipVideoClips(Context::create(), delivered, ""));
+  EXPECT_LT(test::frameDifference(spoken, delivered.Output, 0.5), 1.0) << "the same blurred picture";
+}
+
 TEST_F(ClipTest, CancelledContextStopsTheCut) {
   auto context = Context::create();
   context->cancel();
   auto status = ClipVideoClips(context, cut(out("never.mp4")), "");
   ASSERT_FALSE(status);
   EXPECT_TRUE(errors::isCanceled(status.error()));
+}
+
+TEST(ClipCommandTest, AScratchCutWhoseFastEncoderFailsIsCutTheDeliveredWay) {
+  test::WorkDir dir;
+  test::FakeFfmpeg fake{{.failOn = "ultrafast"}};
+  ClipParams params{.Input = "in.mp4", .Output = "o.mp4", .Start = 1, .End = 2, .Speech = "s.mp3"};
+  ASSERT_TRUE(ClipScratchCut(Context::create(), params, "h264_nvenc"));
+  auto runs = fake.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (Kinds{"-ss", "1", "-i", "in.mp4", "-t", "1.000", "-c:v", "libx264", "-preset", "ultrafast", "-r",
+                            "30", "-crf", "0", "-map", "0:v", "-an", "-y", "o.mp4"}));
+  EXPECT_EQ(runs[1], (Kinds{"-ss", "1", "-i", "in.mp4", "-t", "1.000", "-c:v", "h264_nvenc", "-preset", "slow", "-r",
+                            "30", "-crf", "18", "-map", "0:v", "-an", "-y", "o.mp4"}));
+
+  auto cancelled = Context::create();
+  cancelled->cancel();
+  ASSERT_FALSE(ClipScratchCut(cancelled, params, ""));
+  EXPECT_EQ(fake.runs().size(), 2u) << "a cancelled cut is not tried again";
+
+  params.Volume = 80;
+  ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), params, "h264_nvenc", "spoken.mp4"));
+  runs = fake.runs();
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[2], (Kinds{"-ss", "1", "-i", "in.mp4", "-i", "s.mp3", "-t", "1.000", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-c:a", "aac", "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0",
+                            "-filter:a", "volume=80/100", "-map", "1:a", "-map", "0:v", "-shortest", "-y",
+                            "spoken.mp4"}));
+  EXPECT_EQ(runs[3], runs[1]) << "the delivered cut";
+  EXPECT_EQ(runs[4], (Kinds{"-i", "o.mp4", "-i", "s.mp3", "-c:v", "copy", "-c:a", "aac", "-ar", "22050", "-ac", "1",
+                            "-filter:a", "volume=80/100", "-map", "1:a", "-map", "0:v", "-shortest", "-y",
+                            "spoken.mp4"}));
 }
 
 TEST(ClipCommandTest, LengthAndArgumentShapes) {

@@ -81,7 +81,7 @@ TEST_F(ComposeTest, SegmentsWithoutSoundGetASilentTrack) {
 
   const std::string single = (dir_ / "single.mp4").string();
   test::makeTone(dir_ / "music.mp3", 0.4);
-  ASSERT_TRUE(ProcessVideo(context_, settings_, (dir_ / "a.mp4").string(), single, (dir_ / "music.mp3").string(), 50, ""));
+  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "a.mp4").string(), single, (dir_ / "music.mp3").string(), 50, ""));
   EXPECT_NEAR(std::stod(test::streamField(single, "a:0", "duration")), 1.0, 0.05);
   EXPECT_GT(test::peakVolume(single, 0.5, 0.4), -40.0);
   EXPECT_TRUE(fs::is_empty(dir_ / "temp/video"));  // scratch copies removed
@@ -92,9 +92,9 @@ TEST_F(ComposeTest, ChineseSubtitlesRenderAsGlyphsWithoutTheChosenFont) {
   makeSegment(dir_ / "plain.mp4", 1.0, true, "color=c=gray:");
   const std::string first = (dir_ / "first.mp4").string();
   const std::string second = (dir_ / "second.mp4").string();
-  ASSERT_TRUE(ProcessVideo(context_, settings_, (dir_ / "plain.mp4").string(), first, "", 100,
+  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "plain.mp4").string(), first, "", 100,
                            writeSubtitles("今天天气", 1.0)));
-  ASSERT_TRUE(ProcessVideo(context_, settings_, (dir_ / "plain.mp4").string(), second, "", 100,
+  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "plain.mp4").string(), second, "", 100,
                            writeSubtitles("公园散步", 1.0)));
   EXPECT_GT(test::frameDifference(first, second, 0.5), 0.5);
 }
@@ -106,7 +106,7 @@ TEST_F(ComposeTest, FailuresAreWrapped) {
   makeSegment(dir_ / "a.mp4", 0.5, true);
   auto cancelled = Context::create();
   cancelled->cancel();
-  auto status = ProcessVideo(cancelled, settings_, (dir_ / "a.mp4").string(), (dir_ / "o.mp4").string(), "", 100, "");
+  auto status = ComposeSingleVideo(cancelled, settings_, (dir_ / "a.mp4").string(), (dir_ / "o.mp4").string(), "", 100, "");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "视频处理失败: context canceled");
   EXPECT_TRUE(errors::isCanceled(status.error()));
@@ -115,9 +115,12 @@ TEST_F(ComposeTest, FailuresAreWrapped) {
 TEST_F(ComposeTest, CommandShapes) {
   makeSegment(dir_ / "a.mp4", 0.5, true);
   const std::string a = (dir_ / "a.mp4").string();
-  test::FakeFfmpeg fake;
+  test::FakeFfmpeg fake{{.writeOutput = true}};
   ASSERT_TRUE(MergeAndProcessVideosSimple(context_, settings_, {a, a}, "out.mp4", "m.mp3", 30, "sub.ass"));
   const std::string list = (dir_ / "temp/video" / (config::MD5("out.mp4") + ".txt")).string();
+  auto writing = [&](const std::string& output) {
+    return (dir_ / "temp/video" / (config::MD5(output) + "_writing.mp4")).string();
+  };
   const std::string fonts = fontsFolder();
   EXPECT_EQ(fake.lastArgs(),
             (Kinds{"-f", "concat", "-safe", "0", "-i", list, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a",
@@ -125,16 +128,37 @@ TEST_F(ComposeTest, CommandShapes) {
                    "[1:a]aloop=loop=-1:size=1e+09,volume=30/100,aformat=sample_fmts=s16:sample_rates=22050:"
                    "channel_layouts=mono[bgm];[bgm][0:a]amix=inputs=2:duration=shortest[aout];"
                    "[0:v]ass='sub.ass:fontsdir=" + fonts + "'[vs]",
-                   "-map", "[vs]", "-map", "[aout]", "-avoid_negative_ts", "make_zero", "-y", "out.mp4"}));
+                   "-map", "[vs]", "-map", "[aout]", "-avoid_negative_ts", "make_zero", "-y", writing("out.mp4")}));
+  EXPECT_TRUE(fs::exists(dir_ / "out.mp4"));
 
   ASSERT_TRUE(MergeAndProcessVideosSimple(context_, settings_, {a}, "one.mp4", "", 100, ""));
   EXPECT_EQ(fake.lastArgs(), (Kinds{"-i", a, "-c:v", "libx264", "-preset", "slow", "-c:a", "aac", "-map", "0:v", "-map",
-                                    "0:a", "-y", "one.mp4"}));
-  ASSERT_TRUE(ProcessVideo(context_, settings_, a, "one.mp4", "m.mp3", 40, ""));
+                                    "0:a", "-y", writing("one.mp4")}));
+  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, a, "one.mp4", "m.mp3", 40, ""));
   EXPECT_EQ(fake.lastArgs(),
             (Kinds{"-i", a, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a", "aac", "-filter_complex",
                    "[1:a]aloop=loop=-1:size=1e+09,volume=40/100[a1];[a1][0:a]amix=inputs=2:duration=shortest[aout]", "-map",
-                   "0:v", "-map", "[aout]", "-y", "one.mp4"}));
+                   "0:v", "-map", "[aout]", "-y", writing("one.mp4")}));
+}
+
+TEST_F(ComposeTest, AFailedCompositionLeavesNoHalfWrittenVideoAndKeepsTheOldOne) {
+  makeSegment(dir_ / "a.mp4", 0.5, true);
+  const std::string a = (dir_ / "a.mp4").string();
+  fs::create_directories(dir_ / "output");
+  test::writeFile(dir_ / "output/kept.mp4", "an earlier result");
+  test::FakeFfmpeg fake{{.failOn = "slow"}};  // writes part of its output, then fails
+  for (const auto& inputs : {std::vector<std::string>{a, a}, std::vector<std::string>{a}}) {
+    for (const char* name : {"new.mp4", "kept.mp4"}) {
+      const std::string output = (dir_ / "output" / name).string();
+      auto status = MergeAndProcessVideosSimple(context_, settings_, inputs, output, "", 100, "");
+      ASSERT_FALSE(status);
+      EXPECT_TRUE(status.error().message().starts_with("视频处理失败: ")) << status.error().message();
+      EXPECT_EQ(fake.lastArgs().back(), (dir_ / "temp/video" / (config::MD5(output) + "_writing.mp4")).string());
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "output/new.mp4"));
+    EXPECT_EQ(test::readFile(dir_ / "output/kept.mp4"), "an earlier result");
+    EXPECT_TRUE(fs::is_empty(dir_ / "temp/video"));
+  }
 }
 
 TEST(SubtitleFilterTest, EscapesPathsForTheFilterGraph) {

@@ -91,12 +91,35 @@ double frameDifference(const std::filesystem::path& a, const std::filesystem::pa
 
 namespace mireval::test {
 
-FakeFfmpeg::FakeFfmpeg() : folder_{std::filesystem::current_path() / "ffmpeg"} {
+FakeFfmpeg::FakeFfmpeg(FakeFfmpegOptions options) : folder_{std::filesystem::current_path() / "ffmpeg"} {
   auto script = folder_ / "bin" / "ffmpeg";
   std::filesystem::create_directories(script.parent_path());
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string()
-                        << "\"\n";
+  std::ofstream out(script);
+  out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string() << "\"\n"
+      << "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo '--'; } >> \"" << (folder_ / "runs.txt").string()
+      << "\"\n"
+      << "for a in \"$@\"; do out=\"$a\"; done\n";
+  if (!options.failOn.empty()) {
+    out << "for a in \"$@\"; do if [ \"$a\" = '" << options.failOn
+        << "' ]; then printf partial > \"$out\"; exit 1; fi; done\n";
+  }
+  if (options.writeOutput) out << ": > \"$out\"\n";
+  out.close();
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::vector<std::string>> FakeFfmpeg::runs() const {
+  std::ifstream in(folder_ / "runs.txt");
+  std::vector<std::vector<std::string>> all(1);
+  for (std::string line; std::getline(in, line);) {
+    if (line == "--") {
+      all.emplace_back();
+    } else {
+      all.back().push_back(line);
+    }
+  }
+  all.pop_back();
+  return all;
 }
 
 FakeFfmpeg::~FakeFfmpeg() {

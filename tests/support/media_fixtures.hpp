@@ -41,16 +41,24 @@ std::string runTool(std::vector<std::string> argv);
 
 namespace mireval::test {
 
+struct FakeFfmpegOptions {
+  bool writeOutput{false};  // leave an empty file at the output path (the last argument), as a finished run
+  std::string failOn;       // a run with this argument writes a partial output and exits with status 1
+};
+
 // Stands in for the bundled ffmpeg (./ffmpeg/bin/ffmpeg under the working directory, which must be a
-// test folder): records its arguments and succeeds without writing anything. ffprobe stays the real one.
+// test folder): records its arguments and succeeds, by default without writing anything. ffprobe stays
+// the real one.
 class FakeFfmpeg {
  public:
-  FakeFfmpeg();
+  explicit FakeFfmpeg(FakeFfmpegOptions options = {});
   ~FakeFfmpeg();
   FakeFfmpeg(const FakeFfmpeg&) = delete;
   FakeFfmpeg& operator=(const FakeFfmpeg&) = delete;
   // The arguments of the last run, without the program.
   std::vector<std::string> lastArgs() const;
+  // The arguments of every run so far, in order.
+  std::vector<std::vector<std::string>> runs() const;
 
  private:
   std::filesystem::path folder_;

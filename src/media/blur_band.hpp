@@ -1,0 +1,15 @@
+// The blurred band that hides a source's own burnt-in subtitles: the full-width stretch
+// [top, top+height) of input 0's picture is cropped, box-blurred and laid back over the picture.
+#pragma once
+
+#include <string_view>
+
+#include "media/ffmpeg_command.hpp"
+
+namespace mireval::media {
+
+// Appends the three filter-graph parts. `outputLabel` names the blurred picture (such as "[out]"); an
+// empty label leaves the graph's last output unlabelled, which the tool writes as the video stream.
+void addBlurBand(Ffmpeg& command, int top, int height, std::string_view outputLabel);
+
+}  // namespace mireval::media

@@ -1,0 +1,59 @@
+#include "media/pending_output.hpp"
+
+#include <filesystem>
+
+#include "config/paths.hpp"
+
+namespace mireval::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+Status moveAcrossFileSystems(const fs::path& from, const fs::path& to) {
+  fs::path hidden = to.parent_path() / ("." + to.filename().string() + ".writing");
+  std::error_code ec;
+  fs::copy_file(from, hidden, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(hidden, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(hidden, ignored);
+    return fail(errors::format("move {}: {}", to.string(), ec.message()));
+  }
+  fs::remove(from, ec);
+  return {};
+}
+
+}  // namespace
+
+Result<PendingOutput> PendingOutput::create(const std::string& finalPath) {
+  std::string name = config::MD5(finalPath) + "_writing" + fs::path(finalPath).extension().string();
+  auto scratch = config::GetOutputDir(config::kTemp, "video", name);
+  if (!scratch) return fail(scratch.error());
+  return PendingOutput{*scratch, finalPath};
+}
+
+PendingOutput::PendingOutput(PendingOutput&& other) noexcept
+    : scratch_{std::move(other.scratch_)}, final_{std::move(other.final_)}, committed_{other.committed_} {
+  other.scratch_.clear();
+}
+
+PendingOutput::~PendingOutput() {
+  if (committed_ || scratch_.empty()) return;
+  std::error_code ignored;
+  fs::remove(scratch_, ignored);
+}
+
+Status PendingOutput::commit() {
+  std::error_code ec;
+  if (!fs::is_regular_file(scratch_, ec)) return fail(errors::format("no output was written to {}", scratch_));
+  fs::rename(scratch_, final_, ec);
+  if (ec == std::errc::cross_device_link) {
+    if (auto moved = moveAcrossFileSystems(scratch_, final_); !moved) return moved;
+  } else if (ec) {
+    return fail(errors::format("move {}: {}", final_, ec.message()));
+  }
+  committed_ = true;
+  return {};
+}
+
+}  // namespace mireval::media
