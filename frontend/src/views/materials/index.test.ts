@@ -26,6 +26,13 @@ vi.mock('@/bridge', () => ({
 }))
 
 import MaterialsTab from './index.vue'
+import { pageBus } from '@/utils/pageBus'
+import { MaterialEvent } from './modules/materialEvents'
+
+/** What the tab asked of screens outside it. */
+const outside: [string, unknown][] = []
+pageBus.on(MaterialEvent.createTask, (p) => outside.push(['create', p]))
+pageBus.on(MaterialEvent.openFinishedList, (p) => outside.push(['videos', p]))
 
 const material = (id: number, parsestatus = 0): Material => ({
   id, path: `/v/m${id}.mp4`, remarks: `素材${id}`, parsestatus, parsedata: '', status: 0,
@@ -41,6 +48,7 @@ describe('MaterialsTab', () => {
     globalThis.ResizeObserver ??= class { observe() {} unobserve() {} disconnect() {} } as any
     backend.page = [material(1), material(2, 2)]
     backend.posts = []
+    outside.length = 0
     wrapper = mount(MaterialsTab)
     await flushPromises()
   })
@@ -75,18 +83,20 @@ describe('MaterialsTab', () => {
 
   it('should open the creation dialog only for parsed materials and the finished videos for any', async () => {
     await wrapper.get('[data-testid="material-card-1"] [data-testid="material-clip"]').trigger('click')
-    expect(wrapper.emitted('create')).toBeUndefined()
+    expect(outside).toEqual([])
     await wrapper.get('[data-testid="material-card-2"] [data-testid="material-clip"]').trigger('click')
     await wrapper.get('[data-testid="material-card-1"] [data-testid="material-videos"]').trigger('click')
-    expect(wrapper.emitted('create')).toEqual([[[{ id: 2, path: '/v/m2.mp4' }]]])
-    expect(wrapper.emitted('videos')).toEqual([[{ id: 1, path: '/v/m1.mp4' }]])
+    expect(outside).toEqual([
+      ['create', { materials: [{ id: 2, path: '/v/m2.mp4' }] }],
+      ['videos', { materialId: 1, materialPath: '/v/m1.mp4' }],
+    ])
   })
 
   it('should select the page with "全选" and show the batch buttons with the count', async () => {
     await wrapper.get('[data-testid="material-select-page"]').trigger('click')
     expect(wrapper.get('[data-testid="material-batch-parse"]').text()).toBe('批量解析 (2)')
     await wrapper.get('[data-testid="material-batch-clip"]').trigger('click')
-    expect(wrapper.emitted('create')).toEqual([[[{ id: 2, path: '/v/m2.mp4' }]]])
+    expect(outside).toEqual([['create', { materials: [{ id: 2, path: '/v/m2.mp4' }] }]])
     await wrapper.get('[data-testid="material-select-page"]').trigger('click')
     expect(wrapper.find('[data-testid="material-batch-parse"]').exists()).toBe(false)
   })

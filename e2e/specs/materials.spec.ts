@@ -1,0 +1,186 @@
+// The materials library against the local reference cloud and the real backend: import with a duplicate
+// skipped, merging two videos with progress, parsing until the card shows "已解析", and the class dialogs.
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { pathToFileURL } from 'node:url'
+import type { Locator, Page } from '@playwright/test'
+import { buildDir, expect, repoRoot, startStack, test, type Stack } from '../support/fixtures'
+
+const frontendDir = path.join(repoRoot, 'frontend')
+const harnessBase = '/materials-harness/'
+const harnessOut = path.join(buildDir, 'materials-harness')
+
+/** A small film with picture and sound, made fresh for the test. */
+function makeFilm(name: string, seconds = 4, color = 'testsrc2'): string {
+  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-material-')), `${name}.mp4`)
+  execFileSync('ffmpeg', ['-v', 'error', '-y',
+    '-f', 'lavfi', '-i', `${color}=size=320x240:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
+    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
+  return file
+}
+
+// Until the narration page holds the tab, the tab is built on its own (views/materials/harness) and
+// served on the app's origin, so its bridge and the resource server are the real ones.
+let harnessBuilt = false
+async function buildHarness() {
+  if (harnessBuilt) return
+  const vite = await import(pathToFileURL(path.join(frontendDir, 'node_modules/vite/dist/node/index.js')).href)
+  const vue = (await import(pathToFileURL(path.join(frontendDir, 'node_modules/@vitejs/plugin-vue/dist/index.mjs')).href)).default
+  const root = path.join(frontendDir, 'src/views/materials/harness')
+  await vite.build({
+    root,
+    base: harnessBase,
+    configFile: false,
+    logLevel: 'warn',
+    plugins: [vue()],
+    resolve: { alias: { '@': path.join(frontendDir, 'src') } },
+    build: { outDir: harnessOut, emptyOutDir: true, chunkSizeWarningLimit: 4096, rollupOptions: { input: path.join(root, 'index.html') } },
+  })
+  harnessBuilt = true
+}
+
+async function openTab(stack: Stack, theme: 'dark' | 'light'): Promise<Page> {
+  const { page } = stack
+  const mounted = page.getByTestId('materials-tab')
+  if (await mounted.count()) return page
+  await buildHarness()
+  await page.route(`**${harnessBase}**`, (route) => {
+    const rel = new URL(route.request().url()).pathname.slice(harnessBase.length) || 'index.html'
+    const file = path.join(harnessOut, rel)
+    return existsSync(file) ? route.fulfill({ path: file }) : route.fulfill({ status: 404 })
+  })
+  await page.goto(new URL(`${harnessBase}index.html?theme=${theme}`, page.url()).href)
+  await expect(page.getByTestId('materials-tab')).toBeVisible()
+  return page
+}
+
+const cardOf = (page: Page, name: string): Locator =>
+  page.locator('[data-testid^="material-card-"]').filter({ has: page.getByTestId('material-title').filter({ hasText: name }) })
+
+async function confirmPopover(page: Page, button: Locator) {
+  await button.click()
+  await page.locator('.n-popconfirm').getByRole('button', { name: /确认|确定/ }).click()
+}
+
+test('importing two videos skips the duplicate and "立即解析" parses the new one until it shows "已解析"', async () => {
+  test.setTimeout(240_000)
+  const first = makeFilm('第一集')
+  const second = makeFilm('第二集', 5, 'smptebars')
+  const stack = await startStack({ theme: 'dark', dialogFiles: [first, second] })
+  expect((await stack.cloud('/aigc/material/add', { remarks: '', path: first, classid: null, type: 1 })).status).toBe(2)
+  const page = await openTab(stack, 'dark')
+  await expect(cardOf(page, '第一集')).toBeVisible()
+  await expect(cardOf(page, '第一集').getByTestId('material-tag')).toHaveText('未解析')
+
+  await page.getByTestId('material-add').click()
+  const dialog = page.getByTestId('import-dialog')
+  await expect(dialog.getByText('视频请先去除片头片尾，以获得最佳剪辑效果')).toBeVisible()
+  const autoParse = dialog.getByTestId('import-autoparse')
+  if ((await autoParse.getAttribute('aria-checked')) !== 'true') await autoParse.click()
+  await dialog.getByTestId('import-pick').click()
+  await expect(dialog.getByTestId('import-file')).toHaveText([first, second])
+  await stack.shot('materials-import-dark')
+  await dialog.getByTestId('import-submit').click()
+
+  await expect(page.getByText('部分视频已存在，已跳过')).toBeVisible()
+  await expect(page.getByText('已将 1 个视频加入解析队列')).toBeVisible()
+  await expect(page.locator('[data-testid^="material-card-"]')).toHaveCount(2)
+  const added = cardOf(page, '第二集')
+  await expect(added.getByTestId('material-tag')).toHaveText('已解析', { timeout: 120_000 })
+  await expect(page.getByText('视频 第二集 提交完成')).toBeVisible()
+  expect(await page.evaluate(() => localStorage.getItem('narrate_autoParse_enabled'))).toBe('true')
+
+  // The one left unparsed goes through the card's own "解析".
+  await confirmPopover(page, cardOf(page, '第一集').getByTestId('material-parse'))
+  await expect(cardOf(page, '第一集').getByTestId('material-tag')).toHaveText('已解析', { timeout: 120_000 })
+  await expect(cardOf(page, '第一集').getByTestId('material-parse')).toHaveCount(0)
+  const listed = await stack.cloud('/aigc/material/list', { page: 1, size: 10, type: 1, keyword: '', classid: null })
+  expect(listed.list.map((m: any) => m.parsestatus)).toEqual([2, 2])
+
+  // "剪辑" and "成片" ask the narration page for the creation dialog and the finished-video list.
+  await added.getByTestId('material-clip').click()
+  await added.getByTestId('material-videos').click()
+  if (page.url().includes(harnessBase)) {
+    const asked = await page.evaluate(() => (window as any).__materialsAsked)
+    expect(asked).toEqual([
+      ['narrate_create_task', { materials: [{ id: expect.any(Number), path: second }] }],
+      ['narrate_open_list', { materialId: expect.any(Number), materialPath: second }],
+    ])
+  }
+  await stack.shot('materials-parsed-dark')
+})
+
+test('merging two videos shows progress and imports the merged file', async () => {
+  test.setTimeout(240_000)
+  const parts = [makeFilm('片段一', 3), makeFilm('片段二', 3, 'smptebars')]
+  const stack = await startStack({ theme: 'light', dialogFiles: parts })
+  const page = await openTab(stack, 'light')
+  await expect(page.getByText('没有更多了,请先添加视频')).toBeVisible()
+  await stack.shot('materials-empty-light')
+
+  await page.getByTestId('material-add').click()
+  const dialog = page.getByTestId('import-dialog')
+  const autoParse = dialog.getByTestId('import-autoparse')
+  if ((await autoParse.getAttribute('aria-checked')) === 'true') await autoParse.click()
+  await dialog.getByTestId('import-merge').click()
+  const alert = dialog.getByTestId('merge-alert')
+  await expect(alert).toBeVisible()
+  await expect(alert).toContainText('视频合并成功！', { timeout: 120_000 })
+  await expect(dialog.getByTestId('import-merge')).toHaveText('合并视频')
+  const files = await dialog.getByTestId('import-file').allTextContents()
+  expect(files).toHaveLength(1)
+  expect(files[0]).toMatch(/merged_\d+\.mp4$/)
+  const merged = path.isAbsolute(files[0]) ? files[0] : path.join(stack.workDir, files[0])
+  const seconds = Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', merged]).toString())
+  expect(seconds).toBeGreaterThan(5.5)
+  await stack.shot('materials-merge-light')
+
+  await dialog.getByTestId('import-remarks').locator('input').fill('合并后的影片')
+  await dialog.getByTestId('import-submit').click()
+  await expect(page.getByText('操作成功')).toBeVisible()
+  await expect(cardOf(page, '合并后的影片').getByTestId('material-tag')).toHaveText('未解析')
+  expect(await page.evaluate(() => localStorage.getItem('narrate_autoParse_enabled'))).toBe('false')
+  await stack.shot('materials-card-light')
+})
+
+test('classes are added, renamed, used as a filter and deleted', async () => {
+  const film = makeFilm('分类影片')
+  const stack = await startStack({ theme: 'light' })
+  const page = await openTab(stack, 'light')
+
+  await page.getByTestId('material-class-add').click()
+  const editor = page.getByTestId('class-editor')
+  await expect(editor).toContainText('新增分类')
+  await editor.getByTestId('class-save').click()
+  await expect(page.getByText('请输入分类名称').last()).toBeVisible()
+  await editor.getByTestId('class-name').locator('input').fill('电影')
+  await editor.getByTestId('class-save').click()
+  await expect(editor).toBeHidden()
+
+  const classes = await stack.cloud('/aigc/material/classlist', {})
+  const filmClass = classes.list.find((c: any) => c.name === '电影')
+  expect(filmClass).toBeTruthy()
+  await stack.cloud('/aigc/material/add', { remarks: '分类影片', path: film, classid: filmClass.id, type: 1 })
+  await stack.cloud('/aigc/material/add', { remarks: '无分类', path: makeFilm('无分类'), classid: null, type: 1 })
+
+  await page.getByTestId('material-class-filter').click()
+  await page.locator('.n-base-select-option').filter({ hasText: '电影' }).click()
+  await expect(page.locator('[data-testid^="material-card-"]')).toHaveCount(1)
+  await expect(cardOf(page, '分类影片')).toBeVisible()
+
+  await page.getByTestId('material-class-manage').click()
+  const manager = page.getByTestId('class-manager')
+  await expect(manager.getByText('电影')).toBeVisible()
+  await stack.shot('materials-classes-light')
+  await manager.getByTestId('class-edit').click()
+  await expect(editor).toContainText('编辑分类')
+  await editor.getByTestId('class-name').locator('input').fill('纪录片')
+  await editor.getByTestId('class-save').click()
+  await expect(manager.getByText('纪录片')).toBeVisible()
+  await confirmPopover(page, manager.getByTestId('class-delete'))
+  await expect(manager.getByText('纪录片')).toHaveCount(0)
+  expect((await stack.cloud('/aigc/material/classlist', {})).list).toEqual([])
+})
