@@ -1,0 +1,151 @@
+// Browser mode against a real Beast client on loopback: who is served, and the bridge round trip.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "support/eventually.hpp"
+#include "shell/browser/browser_shell.hpp"
+
+namespace mireval::shell {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+const PageFile kPage[] = {{"/index.html", "text/html; charset=utf-8", "<!doctype html><title>page</title>"}};
+
+class BrowserShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bindings.bind("Test", "Echo", [](std::string text) { return text; });
+    std::promise<uint16_t> listening;
+    auto listeningFuture = listening.get_future();
+    shell = std::make_unique<BrowserShell>(BrowserOptions{
+        .port = 0, .page = kPage, .onListening = [&](uint16_t p) { listening.set_value(p); }});
+    env = std::make_unique<Environment>(Environment{
+        .window = {},
+        .hooks = {.onStartup = [this](std::shared_ptr<ShellContext> c) { context = c; ++startups; },
+                  .onReady = [this] { ++readies; }},
+        .bindings = bindings, .bus = bus, .executor = executor});
+    runner = std::thread{[this] { ran = shell->run(*env); }};
+    ASSERT_EQ(listeningFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    port = listeningFuture.get();
+  }
+
+  void TearDown() override {
+    shell->stop();
+    if (runner.joinable()) runner.join();
+    executor.waitIdle();
+    EXPECT_TRUE(ran.has_value());
+  }
+
+  std::string own() const { return "127.0.0.1:" + std::to_string(port); }
+
+  // Opens /bridge with the given Host and Origin; the handshake's error, if any.
+  beast::error_code handshake(websocket::stream<tcp::socket>& ws, const std::string& host, const std::string& origin,
+                              const std::string& target = "/bridge") {
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
+    ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      if (!origin.empty()) req.set(http::field::origin, origin);
+    }));
+    beast::error_code ec;
+    ws.handshake(host, target, ec);
+    return ec;
+  }
+
+  http::response<http::string_body> get(const std::string& host, const std::string& target) {
+    tcp::socket socket{io};
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
+    http::request<http::empty_body> req{http::verb::get, target, 11};
+    req.set(http::field::host, host);
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+  }
+
+  std::string readText(websocket::stream<tcp::socket>& ws) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+
+  Executor executor;
+  events::EventBus bus{executor};
+  Bindings bindings;
+  std::unique_ptr<BrowserShell> shell;
+  std::unique_ptr<Environment> env;
+  std::shared_ptr<ShellContext> context;
+  std::atomic<int> startups{0}, readies{0};
+  Status ran;
+  std::thread runner;
+  uint16_t port{0};
+  net::io_context io;
+};
+
+TEST_F(BrowserShellTest, ServesThePageOnlyToItsOwnHost) {
+  auto page = get(own(), "/");
+  EXPECT_EQ(page.result(), http::status::ok);
+  EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_EQ(page.body(), kPage[0].data);
+  EXPECT_EQ(get(own(), "/nope.js").result(), http::status::not_found);
+  EXPECT_EQ(get("attacker.example:" + std::to_string(port), "/").result(), http::status::forbidden);
+}
+
+TEST_F(BrowserShellTest, RefusesBridgeHandshakesWithAForeignHostOrOrigin) {
+  std::string self = "http://" + own();
+  struct Case {
+    std::string host, origin, target;
+  } refused[] = {
+      {own(), "http://attacker.example", "/bridge"},
+      {own(), "http://127.0.0.1:1", "/bridge"},
+      {own(), "", "/bridge"},
+      {"attacker.example:" + std::to_string(port), self, "/bridge"},
+      {own(), self, "/other"},
+  };
+  for (const auto& c : refused) {
+    websocket::stream<tcp::socket> ws{io};
+    EXPECT_TRUE(handshake(ws, c.host, c.origin, c.target)) << c.host << " " << c.origin << " " << c.target;
+  }
+  EXPECT_EQ(readies.load(), 0);
+}
+
+TEST_F(BrowserShellTest, BridgeAnswersCallsDeliversEventsAndRunsThePageLoadedHookPerConnection) {
+  EXPECT_EQ(startups.load(), 1);
+  websocket::stream<tcp::socket> ws{io};
+  ASSERT_FALSE(handshake(ws, own(), "http://" + own()));
+  ws.text(true);
+  ws.write(net::buffer(std::string{R"({"type":"call","id":3,"service":"Test","method":"Echo","args":["你好"]})"}));
+  EXPECT_EQ(json::Json::parse(readText(ws)),
+            json::Json::parse(R"({"type":"result","id":3,"ok":true,"value":"你好"})"));
+
+  context->emitToPage("msgEvent", json::Json::array({"hi"}));
+  EXPECT_EQ(json::Json::parse(readText(ws)), json::Json::parse(R"({"type":"event","name":"msgEvent","data":["hi"]})"));
+
+  websocket::stream<tcp::socket> second{io};
+  ASSERT_FALSE(handshake(second, "localhost:" + std::to_string(port), "http://localhost:" + std::to_string(port)));
+  EXPECT_TRUE(test::eventually([&] { return readies.load() == 2; }));
+  EXPECT_EQ(startups.load(), 1);
+}
+
+TEST_F(BrowserShellTest, QuitFromThePageEndsTheRun) {
+  websocket::stream<tcp::socket> ws{io};
+  ASSERT_FALSE(handshake(ws, own(), "http://" + own()));
+  ws.write(net::buffer(std::string{R"({"type":"window","op":"quit","args":[]})"}));
+  runner.join();  // returns only because the page asked to quit
+  EXPECT_TRUE(ran.has_value());
+}
+
+}  // namespace
+}  // namespace mireval::shell
