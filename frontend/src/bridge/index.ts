@@ -1,7 +1,7 @@
 // The page's only door to the backend: bound services as typed promises, backend events, window
 // operations. The transport (WebKit message handler in the desktop window, WebSocket /bridge in browser
 // mode) is chosen in ./transport and hidden from screens.
-import { call, events, installDragRegions, windowOp } from './transport'
+import { call, connect, events, installDragRegions, windowOp } from './transport'
 import type { BlurResult, Config, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
 
 export type * from './types'
@@ -67,4 +67,6 @@ declare global {
 if (typeof window !== 'undefined') {
   window.__mireval = { call, events, win }
   installDragRegions()
+  // Unit tests stub the transport's socket themselves.
+  if (import.meta.env.MODE !== 'test') connect()
 }

@@ -136,6 +136,11 @@ function current(): Channel {
   return channel
 }
 
+/** Opens the transport now, so backend events reach the page before its first call. */
+export function connect(): void {
+  current()
+}
+
 /** Calls a bound operation; resolves with its JSON result, rejects with the backend's error text. */
 export function call<T>(service: string, method: string, ...args: unknown[]): Promise<T> {
   return new Promise<T>((resolve, reject) => {
