@@ -1,0 +1,15 @@
+import { defineConfig } from '@playwright/test'
+
+// Every test starts its own Mireval and devcloud; Mireval's resource server port (31321) is fixed, so the
+// tests run one at a time.
+export default defineConfig({
+  testDir: './specs',
+  testMatch: /.*\.spec\.ts$/,
+  workers: 1,
+  fullyParallel: false,
+  timeout: 90_000,
+  expect: { timeout: 15_000 },
+  reporter: process.env.CI ? [['list']] : [['list']],
+  outputDir: process.env.BUILD_DIR ? `../${process.env.BUILD_DIR}/e2e-results` : '../build/e2e-results',
+  use: { trace: 'off' },
+})
