@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +14,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <gio/gio.h>
 #include <libnotify/notify.h>
@@ -27,7 +24,6 @@
 #include "base/text.hpp"
 #include "base/environment.hpp"
 
-extern char** environ;
 
 namespace mireval::desktop::platform {
 namespace {
@@ -185,24 +181,7 @@ Result<std::string> desktopDir() {
 std::string updaterFileName() { return "update"; }
 
 Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
-  if (argv.empty()) return fail(errors::make("no program to start"));
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return fail(errors::format("exec: \"{}\": {}", argv[0], std::strerror(err)));
-  std::thread{[pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }}.detach();
-  return {};
+  return process::startDetached(argv, workingDirectory);
 }
 
 bool CheckDesktopShortcutExists(const std::string& name) {
@@ -260,9 +239,10 @@ Result<std::string> systemFontDir() {
 
 Result<bool> isFontRegistered(const std::string& stem, const std::string& fileName) {
   auto listed = process::run({.argv = {"fc-list", "--format", "%{file}\t%{family}\n"},
-                              .capture = process::Capture::Separate});
+                              .capture = process::Capture::Separate,
+                              .timeLimit = std::chrono::seconds(30)});
   if (!listed) return fail(listed.error());
-  if (!listed->succeeded()) return fail(errors::format("fc-list: exit status {}", listed->exitCode));
+  if (!listed->succeeded()) return fail(errors::wrap("fc-list: %w", process::failure(*listed)));
   const std::string wantFile = text::asciiLower(fileName), wantFamily = text::asciiLower(stem);
   std::istringstream lines{listed->output};
   for (std::string line; std::getline(lines, line);) {
