@@ -1,8 +1,14 @@
 // Windows branch of base/process: CreateProcessW with CREATE_NO_WINDOW, a job object so a kill reaches
-// the tool's own children, and one reader thread per captured pipe. Compiled only on Windows.
+// the tool's own children and so every child dies when Mireval does (the job kills its processes when
+// its last handle closes, which the system does for a process that ends in any way), and one reader
+// thread per captured pipe. Compiled only on Windows.
 #include <windows.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/process.hpp"
 
@@ -65,10 +71,80 @@ class Handle {
   HANDLE h_{nullptr};
 };
 
-void readAll(HANDLE h, std::string* sink) {
+// Appends what the pipe delivers, keeping only the last `limit` bytes.
+void readAll(HANDLE h, std::string* sink, std::size_t limit, std::atomic<bool>* truncated) {
   char buf[16384];
   DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) sink->append(buf, got);
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) {
+    sink->append(buf, got);
+    if (sink->size() > limit) {
+      sink->erase(0, sink->size() - limit);
+      *truncated = true;
+    }
+  }
+}
+
+// A job whose processes all die when its last handle closes, Mireval's own end included.
+Handle killOnCloseJob() {
+  Handle job{CreateJobObjectW(nullptr, nullptr)};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  return job;
+}
+
+std::wstring commandLineOf(const std::vector<std::string>& argv) {
+  std::wstring commandLine;
+  for (const auto& a : argv) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += quoteArgument(widen(a));
+  }
+  return commandLine;
+}
+
+struct Started {
+  Handle process;
+  Handle job;
+};
+
+// Starts the child suspended, puts it in `job` (when given) and lets it run.
+Result<Started> startProcess(const Options& options, HANDLE out, HANDLE err, Handle job, DWORD extraFlags) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  si.hStdInput = nullptr;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  std::wstring commandLine = commandLineOf(options.argv);
+  std::wstring dir = widen(options.workingDirectory);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW | CREATE_SUSPENDED | extraFlags, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                      &si, &pi)) {
+    return fail(errors::format("exec: \"{}\": error {}", options.argv[0], GetLastError()));
+  }
+  Handle process{pi.hProcess}, thread{pi.hThread};
+  if (job.get()) AssignProcessToJobObject(job.get(), pi.hProcess);
+  ResumeThread(pi.hThread);
+  return Started{std::move(process), std::move(job)};
+}
+
+struct Pipe {
+  Handle read, write;
+  static Pipe open() {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    CreatePipe(&r, &w, &sa, 0);
+    SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+    return Pipe{Handle{r}, Handle{w}};
+  }
+};
+
+int exitCodeOf(HANDLE process) {
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return static_cast<int>(code);
 }
 
 }  // namespace
@@ -78,60 +154,182 @@ Result<Outcome> run(const Options& options) {
   if (options.context) {
     if (auto e = options.context->err()) return fail(*e);
   }
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE outR = nullptr, outW = nullptr, errR = nullptr, errW = nullptr;
-  CreatePipe(&outR, &outW, &sa, 0);
-  CreatePipe(&errR, &errW, &sa, 0);
-  Handle outRead{outR}, outWrite{outW}, errRead{errR}, errWrite{errW};
-  SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errR, HANDLE_FLAG_INHERIT, 0);
+  Pipe out = Pipe::open(), err = Pipe::open();
+  HANDLE stdoutHandle = options.capture == Capture::Discard ? nullptr : out.write.get();
+  HANDLE stderrHandle = options.capture == Capture::Separate ? err.write.get()
+                        : options.capture == Capture::Combined ? out.write.get()
+                                                               : nullptr;
+  auto started = startProcess(options, stdoutHandle, stderrHandle, killOnCloseJob(), 0);
+  if (!started) return fail(started.error());
+  out.write.reset();
+  err.write.reset();
+  HANDLE job = started->job.get();
 
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  si.hStdInput = nullptr;
-  si.hStdOutput = options.capture == Capture::Discard ? nullptr : outW;
-  si.hStdError = options.capture == Capture::Separate ? errW : (options.capture == Capture::Combined ? outW : nullptr);
-
-  std::wstring commandLine;
-  for (const auto& a : options.argv) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += quoteArgument(widen(a));
-  }
-  std::wstring dir = widen(options.workingDirectory);
-  Handle job{CreateJobObjectW(nullptr, nullptr)};
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                      nullptr, dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-    return fail(errors::format("exec: \"{}\": error {}", options.argv[0], GetLastError()));
-  }
-  Handle process{pi.hProcess}, thread{pi.hThread};
-  AssignProcessToJobObject(job.get(), pi.hProcess);
-  ResumeThread(pi.hThread);
-  outWrite.reset();
-  errWrite.reset();
-
-  bool killed = false;
+  std::atomic<bool> killed{false};
   Context::Registration abort;
   if (options.context) {
     abort = options.context->onAbort([&] {
       killed = true;
-      TerminateJobObject(job.get(), 1);
+      TerminateJobObject(job, 1);
     });
   }
   Outcome outcome;
+  std::atomic<bool> truncated{false};
+  std::thread outReader{readAll, out.read.get(), &outcome.output, options.outputLimit, &truncated};
   std::thread errReader;
-  if (options.capture == Capture::Separate) errReader = std::thread(readAll, errRead.get(), &outcome.errorOutput);
-  readAll(outRead.get(), &outcome.output);
+  if (options.capture == Capture::Separate) {
+    errReader = std::thread{readAll, err.read.get(), &outcome.errorOutput, options.outputLimit, &truncated};
+  }
+  DWORD limit = options.timeLimit.count() > 0 ? static_cast<DWORD>(options.timeLimit.count()) : INFINITE;
+  if (WaitForSingleObject(started->process.get(), limit) == WAIT_TIMEOUT) {
+    outcome.timedOut = true;
+    TerminateJobObject(job, 1);
+    WaitForSingleObject(started->process.get(), INFINITE);
+  }
+  // The tool's own children may hold the pipes open; they die with it when it was killed.
+  if (killed || outcome.timedOut) TerminateJobObject(job, 1);
+  outReader.join();
   if (errReader.joinable()) errReader.join();
-  WaitForSingleObject(pi.hProcess, INFINITE);
   abort.reset();
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  outcome.exitCode = static_cast<int>(code);
-  outcome.killedByUs = killed;
+  outcome.exitCode = exitCodeOf(started->process.get());
+  outcome.killedByUs = killed && !outcome.timedOut;
+  outcome.outputTruncated = truncated;
   return outcome;
+}
+
+struct Child::State {
+  Handle process;
+  Handle job;
+  Handle output;
+  std::size_t limit{0};
+  std::atomic<bool> killed{false};
+  Context::Registration abort;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::string buffered;
+  bool ended{false};
+  std::thread reader;
+  bool reaped{false};
+  Outcome outcome;
+
+  void kill() {
+    killed = true;
+    TerminateJobObject(job.get(), 1);
+  }
+
+  void readAll() {
+    char buf[16384];
+    DWORD got = 0;
+    for (;;) {
+      BOOL ok = ReadFile(output.get(), buf, sizeof buf, &got, nullptr);
+      std::lock_guard lock{mutex};
+      if (!ok || got == 0) {
+        ended = true;
+        arrived.notify_all();
+        return;
+      }
+      buffered.append(buf, got);
+      if (buffered.size() > limit) buffered.erase(0, buffered.size() - limit);
+      arrived.notify_all();
+    }
+  }
+
+  Outcome finish() {
+    if (reaped) return outcome;
+    WaitForSingleObject(process.get(), INFINITE);
+    if (killed) TerminateJobObject(job.get(), 1);
+    abort.reset();
+    reaped = true;
+    if (reader.joinable()) reader.join();
+    outcome.exitCode = exitCodeOf(process.get());
+    outcome.killedByUs = killed;
+    return outcome;
+  }
+};
+
+Child::Child(std::unique_ptr<State> state) : state_{std::move(state)} {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    if (state_ && !state_->reaped) {
+      state_->kill();
+      state_->finish();
+    }
+    state_ = std::move(o.state_);
+  }
+  return *this;
+}
+Child::~Child() {
+  if (!state_ || state_->reaped) return;
+  state_->kill();
+  state_->finish();
+}
+
+Result<Child> Child::start(const Options& options) {
+  if (options.argv.empty()) return fail(errors::make("exec: no command"));
+  if (options.context) {
+    if (auto e = options.context->err()) return fail(*e);
+  }
+  Pipe out = Pipe::open();
+  const bool discard = options.capture == Capture::Discard;
+  HANDLE stdoutHandle = discard ? nullptr : out.write.get();
+  HANDLE stderrHandle = options.capture == Capture::Combined ? out.write.get() : nullptr;
+  auto started = startProcess(options, stdoutHandle, stderrHandle, killOnCloseJob(), 0);
+  if (!started) return fail(started.error());
+  out.write.reset();
+
+  auto state = std::make_unique<State>();
+  state->process = std::move(started->process);
+  state->job = std::move(started->job);
+  state->limit = options.outputLimit;
+  if (options.context) {
+    State* s = state.get();
+    state->abort = options.context->onAbort([s] { s->kill(); });
+  }
+  if (discard) {
+    state->ended = true;
+  } else {
+    state->output = std::move(out.read);
+    state->reader = std::thread{[s = state.get()] { s->readAll(); }};
+  }
+  return Child{std::move(state)};
+}
+
+long Child::pid() const { return state_ ? static_cast<long>(GetProcessId(state_->process.get())) : -1; }
+
+std::optional<std::string> Child::readLine(std::chrono::milliseconds limit) {
+  std::unique_lock lock{state_->mutex};
+  auto& text = state_->buffered;
+  bool ready = state_->arrived.wait_for(lock, limit, [&] {
+    return text.find('\n') != std::string::npos || state_->ended;
+  });
+  size_t newline = text.find('\n');
+  if (!ready || newline == std::string::npos) return std::nullopt;
+  std::string line = text.substr(0, newline);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  text.erase(0, newline + 1);
+  return line;
+}
+
+// Windows has no polite request a console-less child would see: it is terminated at once, and the
+// grace only bounds the wait that follows.
+Outcome Child::stop(std::chrono::milliseconds) {
+  if (state_->reaped) return state_->outcome;
+  TerminateJobObject(state_->job.get(), 1);
+  return state_->finish();
+}
+
+Outcome Child::wait() { return state_->finish(); }
+
+Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+  if (argv.empty()) return fail(errors::make("exec: no command"));
+  Options options{.argv = argv, .capture = Capture::Discard, .workingDirectory = workingDirectory};
+  // No job: the updater must outlive us. Breaking away keeps it free when we run inside a job of
+  // someone else's; a job that forbids it still lets the program start without.
+  auto started = startProcess(options, nullptr, nullptr, Handle{}, DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB);
+  if (!started) started = startProcess(options, nullptr, nullptr, Handle{}, DETACHED_PROCESS);
+  if (!started) return fail(started.error());
+  return {};
 }
 
 std::string locateTool(const std::string& localPath, const std::string& name) {
