@@ -3,6 +3,8 @@
 // thread-safe. Beast stays inside test_servers.cpp.
 #pragma once
 
+#include "support/eventually.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,7 +90,6 @@ uint16_t unusedPort();
 std::string gzip(std::string_view bytes);
 
 // Polls `condition` until it holds or `limit` passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+using mireval::test::eventually;
 
 }  // namespace mireval::cloud::test

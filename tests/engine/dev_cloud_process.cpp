@@ -8,6 +8,7 @@
 #include "base/http_client.hpp"
 #include "base/log.hpp"
 #include "base/process.hpp"
+#include "support/eventually.hpp"
 
 namespace mireval::test {
 namespace {
@@ -31,20 +32,19 @@ DevCloudProcess::DevCloudProcess(const std::string& dataDir, const std::string& 
   std::vector<std::string> argv = {MIREVAL_DEVCLOUD, "--port", std::to_string(port_), "--data", dataDir,
                                    "--account", account, "--password", password,
                                    "--script-delay-ms", "50", "--parse-delay-ms", "100"};
-  runner_ = std::thread([this, argv] {
-    auto r = process::run({.argv = argv, .context = context_});
-    if (r && !r->killedByUs) log::println("devcloud ended:", r->exitCode, r->output);
-  });
-  for (int i = 0; i < 200 && !ready_; ++i) {
-    auto answer = http::perform({.url = apiUrl() + "/aigc/user/check", .timeout = std::chrono::seconds(2)});
-    ready_ = answer.has_value();
-    if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto started = process::Child::start({.argv = argv, .capture = process::Capture::Discard});
+  if (!started) {
+    log::println("devcloud did not start:", started.error().message());
+    return;
   }
+  program_.emplace(std::move(*started));
+  ready_ = eventually([&] {
+    return http::perform({.url = apiUrl() + "/aigc/user/check", .timeout = std::chrono::seconds(2)}).has_value();
+  });
 }
 
 DevCloudProcess::~DevCloudProcess() {
-  context_->cancel();
-  runner_.join();
+  if (program_) program_->stop(std::chrono::seconds(5));
 }
 
 Result<json::Json> DevCloudProcess::call(const std::string& path, const json::Json& body,

@@ -2,11 +2,12 @@
 // the fixture (killed and reaped when it goes).
 #pragma once
 
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "base/context.hpp"
 #include "base/json.hpp"
+#include "base/process.hpp"
 #include "base/result.hpp"
 
 namespace mireval::test {
@@ -28,8 +29,7 @@ class DevCloudProcess {
 
  private:
   int port_{0};
-  ContextPtr context_{Context::create()};
-  std::thread runner_;
+  std::optional<process::Child> program_;
   bool ready_{false};
 };
 
