@@ -13,12 +13,16 @@ export function useMaterialList() {
   const loading = ref(false)
   const classes = ref<MaterialClass[]>([])
   let loadedOnce = false
+  let latest = 0
 
   /** Only the first load shows the spinner; reloads after actions stay quiet. */
   async function load() {
     loading.value = !loadedOnce
+    // Loads overlap (the parse queue reloads while the user pages); only the newest may fill the grid.
+    const mine = ++latest
     try {
       const r = await listMaterials({ ...query })
+      if (mine !== latest) return
       if (isOk(r)) {
         list.value = (r.list ?? []) as Material[]
         total.value = r.total ?? 0
