@@ -1,0 +1,48 @@
+// The media tools the page calls directly: key-frame previews of a material, blurring a band of a video,
+// cutting and joining sound for voice samples, and joining videos. Each checks its inputs, picks where
+// the result goes (temp/, or beside the source for the blur), runs the media toolkit on the caller's
+// thread and blocks until it has finished. Calls may overlap; they share nothing but the folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "config/config.hpp"
+#include "events/events.hpp"
+
+namespace mireval::materials {
+
+class MediaTools {
+ public:
+  // Both must outlive the tools: the settings pick the blur's encoder, the events carry merge progress.
+  MediaTools(const config::Settings& settings, events::Events& events) : settings_{settings}, events_{events} {}
+
+  // Full paths of the ".jpg" files (exact case) under temp/frame/<id>, walked in lexical order of
+  // names; the folder is created when missing. Fails with the folder's or the walk's error.
+  Result<std::vector<std::string>> GetKeyFrameList(int64_t id);
+  // Replaces the pictures under temp/frame/<id> with three new ones at random moments. Fails with the
+  // folder's error, "视频文件不存在", the walk's error or the extraction's error.
+  Result<bool> GenerateKeyFrame(int64_t id, const std::string& video);
+  // Blurs the band into a new file beside the video, named MD5(path + Unix seconds) + its extension;
+  // answers {"path", "status": 2}. Fails with "视频文件不存在", "处理后文件已存在且删除失败" or "执行错误:…".
+  Result<json::Json> BlurSubtitle(const std::string& video, int top, int height);
+  // A stretch of the video's sound as WAV in temp/audio/. Fails with "视频文件不存在",
+  // "生成临时文件失败: …" or "提取音频失败: …".
+  Result<std::string> ExtractAudio(const std::string& video, double start, double length);
+  // Joins the pieces in order into a WAV in temp/audio/; on success the pieces that lie in temp/audio/
+  // (the cutter's own) are deleted. Fails with "<path>音频文件不存在" (nothing deleted),
+  // "生成临时文件失败: …" or "合并音频失败: …" (inputs kept).
+  Result<std::string> MergeAudio(const std::vector<std::string>& paths);
+  // Joins the videos into temp/merged_<Unix seconds>.mp4 with "mergeVideo" progress. Fails with
+  // "至少需要2个视频文件才能合并", "创建输出目录失败: …" or the merge's error.
+  Result<std::string> MergeVideos(const std::vector<std::string>& paths);
+
+ private:
+  const config::Settings& settings_;
+  events::Events& events_;
+};
+
+}  // namespace mireval::materials

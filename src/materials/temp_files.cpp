@@ -1,0 +1,17 @@
+#include "materials/temp_files.hpp"
+
+#include <filesystem>
+#include <utility>
+
+namespace mireval::materials {
+
+TempFiles::~TempFiles() {
+  for (const auto& path : paths_) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+}
+
+std::vector<std::string> TempFiles::release() { return std::exchange(paths_, {}); }
+
+}  // namespace mireval::materials

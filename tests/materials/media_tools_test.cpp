@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "materials/media_tools.hpp"
+#include "shell/test_shell.hpp"
+#include "support/media_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace mireval::materials {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::writeFile;
+
+class MediaToolsTest : public ::testing::Test {
+ protected:
+  MediaToolsTest() { bus.setShell(page); }
+
+  std::string video(const std::string& name, test::VideoShape shape = {.width = 64, .height = 48, .fps = 10, .seconds = 2}) {
+    test::makeVideo(work.path() / name, shape);
+    return (work.path() / name).string();
+  }
+  fs::path frames(int64_t id) const { return work.path() / "temp/frame" / std::to_string(id); }
+
+  test::WorkDir work;
+  config::Settings settings;
+  Executor executor;
+  events::EventBus bus{executor};
+  events::Events events{bus};
+  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  MediaTools tools{settings, events};
+};
+
+TEST_F(MediaToolsTest, KeyFramesAreListedInLexicalOrderOfTheirPaths) {
+  auto fresh = tools.GetKeyFrameList(42);
+  ASSERT_TRUE(fresh) << fresh.error().message();
+  EXPECT_TRUE(fresh->empty());
+  EXPECT_TRUE(fs::is_directory(frames(42)));
+
+  for (const char* name : {"b.jpg", "a.jpg", "sub/c.jpg", "A.jpg", "d.JPG", "e.png", ".jpg", "f.jpg.txt"}) {
+    writeFile(frames(42) / name, "x");
+  }
+  fs::create_directories(frames(42) / "dir.jpg");
+  auto listed = tools.GetKeyFrameList(42);
+  ASSERT_TRUE(listed);
+  std::vector<std::string> expected;
+  for (const char* name : {".jpg", "A.jpg", "a.jpg", "b.jpg", "sub/c.jpg"}) expected.push_back((frames(42) / name).string());
+  EXPECT_EQ(*listed, expected);
+}
+
+TEST_F(MediaToolsTest, GeneratingReplacesTheOldPicturesWithThreeNewOnes) {
+  auto source = video("film.mp4");
+  writeFile(frames(7) / "frame_9.jpg", "old");
+  writeFile(frames(7) / "keep.png", "other");
+  auto made = tools.GenerateKeyFrame(7, source);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_TRUE(*made);
+  auto listed = tools.GetKeyFrameList(7);
+  ASSERT_TRUE(listed);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 3; ++i) expected.push_back((frames(7) / fmt::format("frame_{}.jpg", i)).string());
+  EXPECT_EQ(*listed, expected);
+  EXPECT_EQ(test::streamField(frames(7) / "frame_1.jpg", "v:0", "width"), "64");
+  EXPECT_TRUE(fs::exists(frames(7) / "keep.png"));
+
+  fs::remove(frames(7) / "frame_3.jpg");
+  ASSERT_TRUE(tools.GenerateKeyFrame(7, source));
+  EXPECT_EQ(*tools.GetKeyFrameList(7), expected);
+
+  auto missing = tools.GenerateKeyFrame(7, (work.path() / "gone.mp4").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "视频文件不存在");
+  EXPECT_EQ(*tools.GetKeyFrameList(7), expected);  // nothing deleted for a missing video
+}
+
+TEST_F(MediaToolsTest, BlurWritesBesideTheSourceUnderADigestName) {
+  auto source = video("clip.mp4", {.width = 64, .height = 96, .fps = 10, .seconds = 1});
+  auto blurred = tools.BlurSubtitle(source, 40, 40);
+  ASSERT_TRUE(blurred) << blurred.error().message();
+  EXPECT_EQ(blurred->dump().find(R"({"path":)"), 0u);
+  EXPECT_EQ((*blurred)["status"], 2);
+  fs::path output = (*blurred)["path"].get<std::string>();
+  EXPECT_EQ(output.parent_path(), work.path());
+  EXPECT_TRUE(std::regex_match(output.filename().string(), std::regex{"[0-9a-f]{32}\\.mp4"})) << output;
+  EXPECT_NEAR(test::durationOf(output), 1, 0.2);
+  EXPECT_GT(test::frameDifference(source, output, 0.5), 0.1);
+
+  auto bare = (work.path() / "noext").string();
+  fs::copy_file(source, bare);
+  auto plain = tools.BlurSubtitle(bare, 40, 40);
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_TRUE(std::regex_match(fs::path{(*plain)["path"].get<std::string>()}.filename().string(),
+                               std::regex{"[0-9a-f]{32}"}));
+
+  EXPECT_EQ(tools.BlurSubtitle((work.path() / "gone.mp4").string(), 0, 40).error().message(), "视频文件不存在");
+}
+
+TEST_F(MediaToolsTest, QuickCutsOfOneVideoAreMergedAndConsumed) {
+  auto source = video("film.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 3});
+  auto first = tools.ExtractAudio(source, 0, 1.0);
+  auto second = tools.ExtractAudio(source, 1.5, 1.0);
+  ASSERT_TRUE(first && second) << (first ? second.error().message() : first.error().message());
+  EXPECT_NE(*first, *second);  // cuts made within one second keep their own files
+  EXPECT_EQ(fs::path{*first}.parent_path(), work.path() / "temp/audio");
+  EXPECT_EQ(test::streamField(*first, "a:0", "sample_rate"), "22050");
+  EXPECT_NEAR(test::durationOf(*first), 1.0, 0.05);
+
+  auto userFile = (work.path() / "mine.wav").string();
+  fs::copy_file(*second, userFile);
+  auto merged = tools.MergeAudio({*first, *second, userFile});
+  ASSERT_TRUE(merged) << merged.error().message();
+  EXPECT_NEAR(test::durationOf(*merged), 3.0, 0.1);
+  EXPECT_FALSE(fs::exists(*first));
+  EXPECT_FALSE(fs::exists(*second));
+  EXPECT_TRUE(fs::exists(userFile));  // only the cutter's own pieces are consumed
+}
+
+TEST_F(MediaToolsTest, AudioToolsRefuseMissingInputsAndDeleteNothing) {
+  auto source = video("film.mp4");
+  auto piece = tools.ExtractAudio(source, 0, 1);
+  ASSERT_TRUE(piece);
+  auto missing = (work.path() / "temp/audio/gone.wav").string();
+  auto refused = tools.MergeAudio({*piece, missing});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), missing + "音频文件不存在");
+  EXPECT_TRUE(fs::exists(*piece));
+
+  EXPECT_EQ(tools.ExtractAudio((work.path() / "gone.mp4").string(), 0, 1).error().message(), "视频文件不存在");
+  auto silent = video("silent.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 1, .sampleRate = 0});
+  auto noSound = tools.ExtractAudio(silent, 0, 1);
+  ASSERT_FALSE(noSound);
+  EXPECT_TRUE(noSound.error().message().starts_with("提取音频失败: ")) << noSound.error().message();
+}
+
+TEST_F(MediaToolsTest, VideosAreMergedIntoTempWithProgress) {
+  EXPECT_EQ(tools.MergeVideos({"a.mp4"}).error().message(), "至少需要2个视频文件才能合并");
+  auto a = video("a.mp4");
+  auto b = video("b.mp4");
+  auto merged = tools.MergeVideos({a, b});
+  ASSERT_TRUE(merged) << merged.error().message();
+  EXPECT_TRUE(std::regex_match(fs::path{*merged}.filename().string(), std::regex{"merged_[0-9]+\\.mp4"}));
+  EXPECT_EQ(fs::path{*merged}.parent_path(), work.path() / "temp");
+  EXPECT_NEAR(test::durationOf(*merged), 4, 0.3);
+  ASSERT_FALSE(page->events("mergeVideo").empty());
+  EXPECT_EQ(page->events("mergeVideo").back().args[0]["status"], 3);
+}
+
+}  // namespace
+}  // namespace mireval::materials
