@@ -49,6 +49,7 @@ Application::Application(ApplicationOptions options)
 }
 
 Application::~Application() {
+  appContext_->cancel();
   socket_.Stop();
   executor_.waitIdle();
   narrateQueue_.shutdown();

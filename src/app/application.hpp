@@ -15,6 +15,10 @@
 #include "cloud/socket.hpp"
 #include "config/app_config.hpp"
 #include "core/core.hpp"
+#include "materials/material_import.hpp"
+#include "materials/media_tools.hpp"
+#include "materials/voice_clone.hpp"
+#include "materials/voice_library.hpp"
 #include "desktop/desktop.hpp"
 #include "events/events.hpp"
 #include "narration/assembly.hpp"
@@ -70,6 +74,9 @@ class Application {
   narration::Runner& runner() { return runner_; }
   cloud::Socket& socket() { return socket_; }
   cloud::Account& account() { return account_; }
+  materials::MaterialImport& materialImport() { return materialImport_; }
+  // Cancelled when the application ends: long work tied to it (material uploads) stops at once.
+  const ContextPtr& appContext() const { return appContext_; }
   Executor& executor() { return executor_; }
   // The resource server's port once it listens; 0 before or without it.
   uint16_t resourcePort() const;
@@ -80,6 +87,7 @@ class Application {
   void notify(const std::string& title, const std::string& message);
 
   ApplicationOptions options_;
+  ContextPtr appContext_{Context::create()};
   Executor executor_;
   config::Settings settings_;
   config::AppConfig appConfig_{settings_};
@@ -97,7 +105,13 @@ class Application {
   narration::NarrateQueue narrateQueue_;
   narration::TaskHandlers taskHandlers_;
   cloud::Account account_{httpApi_, socket_};
-  core::Core core_{narrateQueue_};
+  materials::MaterialImport materialImport_{httpApi_, events_, [this] { return account_.current() != nullptr; },
+                                            appContext_};
+  materials::VoiceLibrary voiceLibrary_;
+  materials::VoiceCloning voiceCloning_{httpApi_};
+  materials::MediaTools mediaTools_{settings_, events_};
+  core::Core core_{{.queue = narrateQueue_, .import = materialImport_, .voices = voiceLibrary_,
+                    .cloning = voiceCloning_, .tools = mediaTools_}};
   std::unique_ptr<resource::ResourceServer> resourceServer_;
   Bindings bindings_;
 };
