@@ -5,9 +5,26 @@
 #include "base/log.hpp"
 #include "material_store.hpp"
 #include "records.hpp"
+#include "speech.hpp"
 
 namespace mireval::devcloud {
 namespace {
+
+constexpr int64_t kParsed = 2;
+constexpr int64_t kParseFailed = 3;
+
+// The classes table belongs to this area alone, so it is made here rather than in the shared schema.
+void ensureClassTable(Database& db) {
+  db.script(R"sql(
+CREATE TABLE IF NOT EXISTS material_classes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  UNIQUE (userid, name)
+);
+)sql");
+}
 
 void pushMaterial(Services& s, int64_t userid, int64_t id) {
   s.hub.send(userid, "changeMaterial", materialOf(s.db, userid, id));
@@ -19,6 +36,9 @@ Envelope add(Services& s, const ApiCall& call) {
                       .classid = call.get<int64_t>("classid"),
                       .type = call.has("type") ? call.get<int64_t>("type") : 1};
   if (draft.path.empty()) return envelope::failed("请选择视频文件");
+  if (!s.db.query("SELECT id FROM materials WHERE userid = ? AND path = ?", {call.caller.accountId, draft.path}).empty()) {
+    return envelope::failed("该视频已存在");
+  }
   if (draft.remarks.empty()) draft.remarks = std::filesystem::path(draft.path).stem().string();
   int64_t id = createMaterial(s.db, call.caller.accountId, draft);
   json::OrderedJson data;
@@ -84,13 +104,28 @@ bool ownsUploads(Services& s, int64_t userid, const json::Json& files) {
   return true;
 }
 
-void finishParsing(Services& s, int64_t userid, int64_t id) {
+// The analysis needs every picture piece to be a video it can read.
+bool piecesReadable(Services& s, int64_t userid, const json::Json& videoFiles) {
+  for (const auto& file : videoFiles) {
+    auto rows = s.db.query("SELECT stored_path FROM uploads WHERE url = ? AND userid = ?",
+                           {file["url"].get<std::string>(), userid});
+    if (rows.empty() || !probeDuration(rows[0].text("stored_path"))) return false;
+  }
+  return true;
+}
+
+void finishParsing(Services& s, int64_t userid, int64_t id, const json::Json& videoFiles) {
   if (s.stopping->sleepFor(std::chrono::milliseconds(s.settings.parseDelayMs))) return;
-  if (s.db.execute("UPDATE materials SET parsestatus = 2, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
-                   {id, userid}) == 0) {
+  bool readable = piecesReadable(s, userid, videoFiles);
+  if (s.db.execute("UPDATE materials SET parsestatus = ?, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
+                   {readable ? kParsed : kParseFailed, id, userid}) == 0) {
     return;  // deleted or re-submitted meanwhile
   }
-  log::info("素材[{}]解析完成", id);
+  if (readable) {
+    log::info("素材[{}]解析完成", id);
+  } else {
+    log::info("素材[{}]解析失败: 视频文件无法读取", id);
+  }
   pushMaterial(s, userid, id);
 }
 
@@ -112,16 +147,68 @@ Envelope parse(Services& s, const ApiCall& call) {
   s.db.execute("UPDATE materials SET parsestatus = 1, status = 1, duration = ?, parsedata = ? WHERE id = ?",
                {static_cast<double>(duration), parsedata.dump(), id});
   pushMaterial(s, userid, id);
-  s.jobs.post([&s, userid, id] { finishParsing(s, userid, id); });
+  s.jobs.post([&s, userid, id, video] { finishParsing(s, userid, id, video); });
   return envelope::ok("已提交解析");
+}
+
+
+Envelope classList(Services& s, const ApiCall& call) {
+  auto rows = s.db.query("SELECT id, name FROM material_classes WHERE userid = ? ORDER BY id", {call.caller.accountId});
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : rows) items.push_back({{"id", row.integer("id")}, {"name", row.text("name")}});
+  return envelope::page(std::move(items), static_cast<int64_t>(rows.size()));
+}
+
+Envelope saveClass(Services& s, const ApiCall& call) {
+  auto name = call.get<std::string>("name");
+  int64_t userid = call.caller.accountId;
+  if (name.empty()) return envelope::failed("请输入分类名称");
+  auto sameName = s.db.query("SELECT id FROM material_classes WHERE userid = ? AND name = ?", {userid, name});
+  int64_t id = call.get<int64_t>("id");
+  if (!sameName.empty() && sameName[0].integer("id") != id) return envelope::failed("分类已存在");
+  if (id == 0) {
+    s.db.insert("INSERT INTO material_classes (userid, name, created_at) VALUES (?, ?, ?)", {userid, name, nowText()});
+    return envelope::ok("添加成功");
+  }
+  if (s.db.execute("UPDATE material_classes SET name = ? WHERE id = ? AND userid = ?", {name, id, userid}) == 0) {
+    return envelope::failed("分类不存在");
+  }
+  return envelope::ok("修改成功");
+}
+
+Envelope deleteClass(Services& s, const ApiCall& call) {
+  int64_t id = call.get<int64_t>("id");
+  int64_t userid = call.caller.accountId;
+  return s.db.transaction([&] {
+    if (s.db.execute("DELETE FROM material_classes WHERE id = ? AND userid = ?", {id, userid}) == 0) {
+      return envelope::failed("分类不存在");
+    }
+    // Its materials stay, without a class.
+    s.db.execute("UPDATE materials SET classid = 0 WHERE classid = ? AND userid = ?", {id, userid});
+    return envelope::ok("删除成功");
+  });
+}
+
+// Every material of the account with its tasks and their storyboards; classes and uploads stay.
+Envelope clearAll(Services& s, const ApiCall& call) {
+  int64_t userid = call.caller.accountId;
+  s.db.transaction([&] {
+    s.db.execute("DELETE FROM segments WHERE userid = ?", {userid});
+    s.db.execute("DELETE FROM tasks WHERE userid = ?", {userid});
+    s.db.execute("DELETE FROM materials WHERE userid = ?", {userid});
+  });
+  return envelope::ok("清空成功");
 }
 
 }  // namespace
 
 void registerMaterials(Router& router, Services& s) {
+  ensureClassTable(s.db);
   static constexpr AreaRoute routes[] = {
       {"/aigc/material/add", add},       {"/aigc/material/list", list},     {"/aigc/material/detail", detail},
       {"/aigc/material/delete", remove}, {"/aigc/material/update", update}, {"/aigc/material/parse", parse},
+      {"/aigc/material/classlist", classList}, {"/aigc/material/addclass", saveClass},
+      {"/aigc/material/delclass", deleteClass}, {"/aigc/material/clearall", clearAll},
   };
   addRoutes(router, s, routes);
 }

@@ -1,6 +1,9 @@
-// Materials: "/aigc/material/add", "list", "detail", "delete", "update", "parse". Parsing is
-// simulated: a material submitted with its uploaded files turns parsed a little later (the
-// --parse-delay-ms setting) and "changeMaterial" carries each change to the owner's connections.
+// Materials: "/aigc/material/add" (a path the account already has is refused as "该视频已存在"),
+// "list" (paged, by keyword, type and class), "detail", "delete", "update", "parse", "clearall", and the
+// account's classes: "classlist", "addclass" (create or rename), "delclass". Parsing is simulated: a
+// material submitted with its uploaded files turns parsed a little later (the --parse-delay-ms setting),
+// or failed when a picture piece is not a readable video, and "changeMaterial" carries each change to
+// the owner's connections.
 #pragma once
 
 #include "router.hpp"

@@ -1,5 +1,9 @@
 #include "voice_store.hpp"
 
+#include <iterator>
+
+#include "base/crypto.hpp"
+
 namespace mireval::devcloud {
 namespace {
 
@@ -29,6 +33,19 @@ std::optional<Row> findVoice(Database& db, int64_t id) {
   auto rows = db.query("SELECT * FROM voices WHERE id = ?", {id});
   if (rows.empty()) return std::nullopt;
   return std::move(rows[0]);
+}
+
+std::optional<Row> findCloneByName(Database& db, const std::string& cloneFileName) {
+  auto rows = db.query("SELECT * FROM clones WHERE clone_file_name = ?", {cloneFileName});
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows[0]);
+}
+
+std::string cloneEspeakVoice(const std::string& cloneFileName) {
+  static constexpr const char* kVariants[] = {"f1", "f2", "f4", "f5", "m1", "m2", "m3", "m4"};
+  auto digest = crypto::md5Hex(cloneFileName);
+  auto pick = std::stoul(digest.substr(0, 8), nullptr, 16) % std::size(kVariants);
+  return std::string{"cmn+"} + kVariants[pick];
 }
 
 std::optional<Row> findClone(Database& db, int64_t userid, const std::string& cloneFileName) {

@@ -18,5 +18,12 @@ void seedVoiceCatalogue(Database& db);
 std::optional<Row> findVoice(Database& db, int64_t id);
 // The account's clone by its "clone_file_name", the name tasks refer to it by.
 std::optional<Row> findClone(Database& db, int64_t userid, const std::string& cloneFileName);
+// Any account's clone by its "clone_file_name" (the address its preview is served at).
+std::optional<Row> findCloneByName(Database& db, const std::string& cloneFileName);
+
+// The espeak-ng voice a clone speaks with. espeak-ng cannot imitate a sample, so a clone is the default
+// Mandarin voice in one of espeak's variants, picked from its name: different clones sound different and
+// one clone always sounds the same.
+std::string cloneEspeakVoice(const std::string& cloneFileName);
 
 }  // namespace mireval::devcloud

@@ -73,14 +73,15 @@ SpeechChoice chooseSpeech(Services& s, const Caller& caller, const json::Json& b
   json::Json fields = parsed.is_object() ? parsed : json::Json::object();
   int64_t voiceId = body.value("id", json::Json()).is_number_integer() ? body["id"].get<int64_t>()
                                                                        : fields.value("voiceid", kDefaultVoiceId);
+  std::optional<std::string> espeakVoice;
   if (!cloneName.empty()) {
-    // espeak-ng cannot imitate a sample: a clone speaks with the default voice.
     if (!findClone(s.db, caller.accountId, cloneName)) return {.refusal = HttpResponse::text(404, "克隆音色不存在")};
-    voiceId = kDefaultVoiceId;
+    espeakVoice = cloneEspeakVoice(cloneName);
   }
   auto voice = findVoice(s.db, voiceId);
   if (!voice) return {.refusal = HttpResponse::text(404, "音色不存在")};
-  choice.request = SpeechRequest{.text = segments[0].text("narration"), .voice = voice->text("voice"),
+  if (!espeakVoice) espeakVoice = voice->text("voice");
+  choice.request = SpeechRequest{.text = segments[0].text("narration"), .voice = *espeakVoice,
                                  .rate = taskRate(fields)};
   return choice;
 }
@@ -103,6 +104,12 @@ HttpResponse generate(Services& s, const HttpRequest& request, const Caller& cal
   return HttpResponse::bytes("audio/mpeg", std::move(*audio));
 }
 
+HttpResponse speakDemo(Services& s, const std::string& espeakVoice) {
+  auto audio = synthesizeMp3({.text = kDemoSentence, .voice = espeakVoice}, scratchDir(s));
+  if (!audio) return HttpResponse::text(500, "生成语音失败");
+  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
+}
+
 HttpResponse demo(Services& s, const HttpRequest& request) {
   std::string id = request.path.substr(std::string_view("/voice/demo/").size());
   int64_t voiceId = 0;
@@ -113,9 +120,14 @@ HttpResponse demo(Services& s, const HttpRequest& request) {
   }
   auto voice = findVoice(s.db, voiceId);
   if (!voice) return HttpResponse::text(404, "音色不存在");
-  auto audio = synthesizeMp3({.text = kDemoSentence, .voice = voice->text("voice")}, scratchDir(s));
-  if (!audio) return HttpResponse::text(500, "生成语音失败");
-  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
+  return speakDemo(s, voice->text("voice"));
+}
+
+// A clone's preview: its name is this address, so the page plays it as it is.
+HttpResponse clonePreview(Services& s, const HttpRequest& request) {
+  std::string cloneName = s.publicUrl + request.path;
+  if (!findCloneByName(s.db, cloneName)) return HttpResponse::text(404, "克隆音色不存在");
+  return speakDemo(s, cloneEspeakVoice(cloneName));
 }
 
 // The extension of the recording's original name when it is a plain short one, else ".wav".
@@ -126,24 +138,31 @@ std::string sampleExtension(const std::string& localPath) {
   return plain ? ext : ".wav";
 }
 
+// The sample is kept (it must be sound ffprobe can read); the clone is named by the address of its
+// preview, which tasks then pass to "/aigc/voice/gen" as their clone name.
 Envelope clone(Services& s, const ApiCall& call) {
   auto name = call.get<std::string>("name");
   auto localPath = call.get<std::string>("local_path");
   if (name.empty()) return envelope::failed("音色名称不能为空");
   auto sample = crypto::base64Decode(call.get<std::string>("spk_audio_base64"));
   if (!sample || sample->empty()) return envelope::failed("音频数据无效");
-  std::string fileName = "clone_" + crypto::uuidV4() + sampleExtension(localPath);
+  std::string uuid = crypto::uuidV4();
   auto folder = std::filesystem::path(s.settings.dataDir) / "clones";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  std::string samplePath = (folder / fileName).string();
+  std::string samplePath = (folder / ("clone_" + uuid + sampleExtension(localPath))).string();
   if (auto written = file_io::writeAll(samplePath, *sample); !written) {
     log::info("保存克隆样本失败: {}", written.error().message());
     return envelope::failed("保存音频失败");
   }
+  if (!probeDuration(samplePath)) {
+    std::filesystem::remove(samplePath, ec);
+    return envelope::failed("音频数据无效");
+  }
+  std::string cloneName = fmt::format("{}/voice/clone/{}.mp3", s.publicUrl, uuid);
   int64_t id = s.db.insert(
       "INSERT INTO clones (userid, name, local_path, clone_file_name, sample_path, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-      {call.caller.accountId, name, localPath, fileName, samplePath, nowText()});
+      {call.caller.accountId, name, localPath, cloneName, samplePath, nowText()});
   auto rows = s.db.query("SELECT * FROM clones WHERE id = ?", {id});
   Envelope answer = envelope::withData(cloneRecord(rows.at(0)), "克隆成功");
   answer.status = kStatusCloneOk;
@@ -183,6 +202,7 @@ void registerVoices(Router& router, Services& s) {
   router.rawWithLogin("POST", "/aigc/voice/gen",
                       [&s](const HttpRequest& r, const Caller& c) { return generate(s, r, c); });
   router.rawPrefix("GET", "/voice/demo/", [&s](const HttpRequest& r) { return demo(s, r); });
+  router.rawPrefix("GET", "/voice/clone/", [&s](const HttpRequest& r) { return clonePreview(s, r); });
 }
 
 }  // namespace mireval::devcloud

@@ -19,9 +19,14 @@ class MaterialsTest : public CloudFixture {
                       token["data"]["token"], "../a b.mp4", bytes);
   }
 
-  int64_t addMaterial(const std::string& remarks = "") {
-    return api("/aigc/material/add", {{"path", "/videos/film.mp4"}, {"remarks", remarks}, {"type", 1}},
-               token_)["data"]["id"];
+  int64_t addMaterial(const std::string& remarks = "", const std::string& path = "/videos/film.mp4") {
+    return api("/aigc/material/add", {{"path", path}, {"remarks", remarks}, {"type", 1}}, token_)["data"]["id"];
+  }
+
+  json::Json submit(int64_t id, const std::string& videoUrl, const json::Json& audio) {
+    return api("/aigc/material/parse",
+               {{"id", id}, {"duration", 95}, {"files", {{"video_files", {{{"id", 1}, {"url", videoUrl}}}}, {"audio_file", audio}}}},
+               token_);
   }
 
   std::string token_;
@@ -68,13 +73,9 @@ TEST_F(MaterialsTest, UploadServerFailsTheRequestedNumberOfTimes) {
 TEST_F(MaterialsTest, ParseTurnsTheMaterialParsedAndAnnouncesIt) {
   auto client = connectPush(token_);
   int64_t id = addMaterial("电影");
-  std::string video = upload(uploadToken(2)).json()["url"];
+  std::string video = upload(uploadToken(2), mireval::test::readFile(makeVideo(2))).json()["url"];
   std::string audio = upload(uploadToken(1)).json()["url"];
-  json::Json parse = api("/aigc/material/parse",
-                         {{"id", id},
-                          {"duration", 95},
-                          {"files", {{"video_files", {{{"id", 1}, {"url", video}}}}, {"audio_file", {{{"id", 1}, {"url", audio}}}}}}},
-                         token_);
+  json::Json parse = submit(id, video, {{{"id", 1}, {"url", audio}}});
   ASSERT_EQ(parse["status"], 2) << parse.dump();
   auto parsing = client->waitFor("changeMaterial");
   ASSERT_TRUE(parsing);
@@ -85,6 +86,16 @@ TEST_F(MaterialsTest, ParseTurnsTheMaterialParsedAndAnnouncesIt) {
   EXPECT_EQ((*parsed)["parsestatus"], 2);
   EXPECT_DOUBLE_EQ((*parsed)["duration"].get<double>(), 95);
   EXPECT_EQ(api("/aigc/material/detail", {{"id", id}, {"simple", true}}, token_)["data"]["video"]["parsestatus"], 2);
+}
+
+TEST_F(MaterialsTest, APieceThatIsNoVideoFailsTheAnalysis) {
+  auto client = connectPush(token_);
+  int64_t id = addMaterial();
+  ASSERT_EQ(submit(id, upload(uploadToken(2), "not a video").json()["url"], nullptr)["status"], 2);
+  ASSERT_TRUE(client->waitFor("changeMaterial"));
+  auto failed = client->waitFor("changeMaterial");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ((*failed)["parsestatus"], 3);
 }
 
 TEST_F(MaterialsTest, ParseRefusesMissingOrForeignFiles) {
@@ -103,8 +114,9 @@ TEST_F(MaterialsTest, ParseRefusesMissingOrForeignFiles) {
 }
 
 TEST_F(MaterialsTest, ListFindsUpdatesAndDeletesOnlyOwnMaterials) {
-  int64_t first = addMaterial("一号");
-  int64_t second = addMaterial();
+  int64_t first = addMaterial("一号", "/videos/first.mp4");
+  int64_t second = addMaterial("", "/videos/film.mp4");
+  EXPECT_EQ(api("/aigc/material/add", {{"path", "/videos/film.mp4"}}, token_)["msg"], "该视频已存在");
   api("/aigc/material/add", {{"path", "/v/other.mp4"}}, login(kBob));
   json::Json all = api("/aigc/material/list", {{"page", 1}, {"size", 10}, {"type", 1}, {"keyword", ""}}, token_);
   EXPECT_EQ(all["total"], 2);
@@ -118,6 +130,50 @@ TEST_F(MaterialsTest, ListFindsUpdatesAndDeletesOnlyOwnMaterials) {
   EXPECT_EQ(api("/aigc/material/delete", {{"id", first}}, login(kBob))["status"], 1);
   EXPECT_EQ(api("/aigc/material/delete", {{"id", first}}, token_)["status"], 2);
   EXPECT_EQ(api("/aigc/material/list", {}, token_)["total"], 1);
+}
+
+TEST_F(MaterialsTest, ClassesGroupMaterialsAndFilterTheList) {
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", nullptr}, {"name", "电影"}}, token_)["status"], 2);
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", nullptr}, {"name", "剧集"}}, token_)["status"], 2);
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", nullptr}, {"name", "电影"}}, token_)["msg"], "分类已存在");
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", nullptr}, {"name", ""}}, token_)["status"], 1);
+  json::Json classes = api("/aigc/material/classlist", json::Json::object(), token_);
+  ASSERT_EQ(classes["list"].size(), 2u);
+  EXPECT_EQ(classes["list"][0]["name"], "电影");
+  int64_t films = classes["list"][0]["id"];
+  int64_t series = classes["list"][1]["id"];
+  EXPECT_EQ(api("/aigc/material/classlist", {}, login(kBob))["list"].size(), 0u);
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", series}, {"name", "电视剧"}}, token_)["status"], 2);
+  EXPECT_EQ(api("/aigc/material/addclass", {{"id", series}, {"name", "x"}}, login(kBob))["status"], 1);
+
+  api("/aigc/material/add", {{"path", "/v/a.mp4"}, {"classid", films}, {"type", 1}}, token_);
+  api("/aigc/material/add", {{"path", "/v/b.mp4"}, {"classid", series}, {"type", 1}}, token_);
+  api("/aigc/material/add", {{"path", "/v/c.mp4"}, {"classid", nullptr}, {"type", 1}}, token_);
+  auto listed = [&](const json::Json& classid) {
+    return api("/aigc/material/list", {{"page", 1}, {"size", 10}, {"type", 1}, {"keyword", ""}, {"classid", classid}},
+               token_)["total"];
+  };
+  EXPECT_EQ(listed(films), 1);
+  EXPECT_EQ(listed(nullptr), 3);
+  EXPECT_EQ(api("/aigc/material/delclass", {{"id", films}}, token_)["status"], 2);
+  EXPECT_EQ(api("/aigc/material/delclass", {{"id", films}}, token_)["status"], 1);
+  EXPECT_EQ(listed(films), 0);
+  EXPECT_EQ(listed(nullptr), 3);  // its materials stay
+}
+
+TEST_F(MaterialsTest, ClearAllRemovesOnlyTheCallersMaterialsAndTasks) {
+  api("/aigc/material/add", {{"path", "/v/a.mp4"}, {"type", 1}}, token_);
+  std::string bob = login(kBob);
+  api("/aigc/material/add", {{"path", "/v/a.mp4"}, {"type", 1}}, bob);
+  json::Json made = api("/dev/narrate",
+                        {{"path", makeVideo(1)}, {"videoduration", 10.0}, {"clip", false},
+                         {"segments", {{{"start", 0}, {"end", 5}, {"narration", "一句。"}}}}},
+                        token_);
+  ASSERT_EQ(made["status"], 2) << made.dump();
+  EXPECT_EQ(api("/aigc/material/clearall", json::Json::object(), token_)["status"], 2);
+  EXPECT_EQ(api("/aigc/material/list", {}, token_)["total"], 0);
+  EXPECT_EQ(api("/aigc/narrate/gettask", {{"id", made["data"]["taskid"]}}, token_)["status"], 1);
+  EXPECT_EQ(api("/aigc/material/list", {}, bob)["total"], 1);
 }
 
 }  // namespace

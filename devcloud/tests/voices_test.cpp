@@ -37,6 +37,15 @@ class VoicesTest : public CloudFixture {
     return seconds.value_or(0);
   }
 
+  // A sine tone of `seconds` as WAV, made by ffmpeg.
+  std::string makeTone(double seconds) {
+    std::string path = (dir_.path() / "sample.wav").string();
+    auto outcome = process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "sine=duration=" + std::to_string(seconds), path}});
+    EXPECT_TRUE(outcome && outcome->succeeded());
+    return path;
+  }
+
   std::string token_;
 };
 
@@ -87,16 +96,23 @@ TEST_F(VoicesTest, GenRefusesSegmentsItCannotSpeak) {
 }
 
 TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
+  std::string sample = mireval::test::readFile(makeTone(9));
   json::Json cloned = api("/aigc/voice/clone",
-                          {{"local_path", "/rec/me.m4a"}, {"name", "我的声音"}, {"spk_audio_base64", crypto::base64Encode("RIFF....")}},
+                          {{"local_path", "/rec/me.m4a"}, {"name", "我的声音"}, {"spk_audio_base64", crypto::base64Encode(sample)}},
                           token_);
   ASSERT_EQ(cloned["status"], 200) << cloned.dump();
   std::string cloneName = cloned["data"]["clone_file_name"];
-  EXPECT_TRUE(cloneName.ends_with(".m4a"));
+  EXPECT_TRUE(cloneName.starts_with(cloud_->url() + "/voice/clone/")) << cloneName;
   EXPECT_EQ(cloned["data"]["local_path"], "/rec/me.m4a");
+  HttpResult preview = httpGet(cloneName);  // the page plays the clone by its name
+  ASSERT_EQ(preview.status, 200) << preview.body;
+  EXPECT_GT(spokenSeconds(preview), 1.0);
 
   auto ids = makeSegments("克隆音色的测试。", 1.0);
-  EXPECT_EQ(post("/aigc/voice/gen", {{"id", 111}, {"segmentid", ids[0]}, {"clone_name", cloneName}}, token_).status, 200);
+  HttpResult spoken = post("/aigc/voice/gen", {{"id", 111}, {"segmentid", ids[0]}, {"clone_name", cloneName}}, token_);
+  ASSERT_EQ(spoken.status, 200);
+  HttpResult catalogue = post("/aigc/voice/gen", {{"id", 111}, {"segmentid", ids[0]}}, token_);
+  EXPECT_NE(spoken.body, catalogue.body);  // the clone has a voice of its own
 
   json::Json listed = api("/aigc/voice/clonelist", {{"page", 1}, {"size", 20}}, token_);
   EXPECT_EQ(listed["status"], 200);
@@ -104,8 +120,18 @@ TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
   EXPECT_EQ(api("/aigc/voice/clonelist", {}, login(kBob))["total"], 0);
   EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 200);
   EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 1);
-  EXPECT_EQ(api("/aigc/voice/clone", {{"name", ""}, {"spk_audio_base64", "UklGRg=="}}, token_)["status"], 1);
-  EXPECT_EQ(api("/aigc/voice/clone", {{"name", "n"}, {"spk_audio_base64", "***"}}, token_)["status"], 1);
+  EXPECT_EQ(httpGet(cloneName).status, 404);
+}
+
+TEST_F(VoicesTest, ClonesNeedANameAndARecording) {
+  const json::Json refused[] = {
+      {{"name", ""}, {"spk_audio_base64", "UklGRg=="}},
+      {{"name", "n"}, {"spk_audio_base64", "***"}},
+      {{"name", "n"}, {"spk_audio_base64", crypto::base64Encode("RIFF.... not sound")}},
+  };
+  for (const auto& body : refused) EXPECT_EQ(api("/aigc/voice/clone", body, token_)["status"], 1) << body.dump();
+  EXPECT_EQ(api("/aigc/voice/clonelist", {}, token_)["total"], 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "data" / "clones"));
 }
 
 }  // namespace
