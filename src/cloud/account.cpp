@@ -1,7 +1,5 @@
 #include "cloud/account.hpp"
 
-#include <thread>
-
 #include "config/paths.hpp"
 #include "config/token.hpp"
 #include "cloud/record_fields.hpp"
@@ -34,7 +32,18 @@ void from_json(const json::Json& j, LoginResp& r) {
   json::field(j, "userInfo", r.userInfo);
 }
 
-Account::Account(HttpApi& api, Socket& socket, Timing timing) : api_{api}, socket_{socket}, timing_{timing} {}
+Result<UserInfo> FetchUserInfo(HttpApi& api) {
+  auto answer = api.POST("/aigc/user/info", std::nullopt);
+  const Resp* envelope = answer.envelope();
+  if (!envelope) return fail(errors::make("解析用户信息失败"));
+  UserInfo user;
+  if (auto parsed = ParseResponse(user, *envelope); !parsed) {
+    return fail(errors::wrap("解析用户信息失败: %w", parsed.error()));
+  }
+  return user;
+}
+
+Account::Account(HttpApi& api, Socket& socket) : api_{api}, socket_{socket} {}
 
 Answer Account::Login(const std::string& account, const std::string& password) {
   json::OrderedJson request = {{"acc", account}, {"pass", config::MD5(password)}};
@@ -48,13 +57,14 @@ Answer Account::Login(const std::string& account, const std::string& password) {
 
   api_.shared().setApikey(login.token);
   setCurrent(login.userInfo);
-  (void)LoginSuccess(login.token, login.userInfo);
+  if (auto saved = LoginSuccess(login.token, login.userInfo); !saved) {
+    return Answer{localFailure(errors::wrap("保存登录信息失败: %v", saved.error()).message())};
+  }
   return Answer{std::move(*reply.envelope)};
 }
 
 Status Account::LoginSuccess(const std::string& token, const UserInfo&) {
-  socket_.Disconnect(true);
-  std::this_thread::sleep_for(timing_.settleDelay);
+  // StartConnect closes the old connection and waits for its read loop before dialling.
   socket_.StartConnect(token);
   return config::SetUserToken(token);
 }
@@ -62,13 +72,11 @@ Status Account::LoginSuccess(const std::string& token, const UserInfo&) {
 Answer Account::CheckLogin() { return api_.POST("/aigc/user/check", std::nullopt); }
 
 LocalStatus Account::GetUserInfo() {
-  auto answer = api_.POST("/aigc/user/info", std::nullopt);
-  const Resp* envelope = answer.envelope();
-  if (!envelope) return localFailure("解析用户信息失败");
-  UserInfo user;
-  if (auto parsed = ParseResponse(user, *envelope); !parsed) return localFailure(parsed.error().message());
-  setCurrent(user);
-  return LocalStatus{.msg = "", .status = kLocalSuccess, .data = json::OrderedJson(user)};
+  auto user = FetchUserInfo(api_);
+  // The page shows the cloud's own reason for a record it could not get.
+  if (!user) return localFailure(user.error().cause() ? user.error().cause()->message() : user.error().message());
+  setCurrent(*user);
+  return LocalStatus{.msg = "", .status = kLocalSuccess, .data = json::OrderedJson(*user)};
 }
 
 std::shared_ptr<const UserInfo> Account::current() const {

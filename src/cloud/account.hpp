@@ -3,7 +3,6 @@
 // old or the new record). Thread-safe; Login blocks its caller for the push channel's reconnection.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,22 +39,22 @@ struct LoginResp {
 };
 void from_json(const json::Json& j, LoginResp& r);
 
+// The account record of "/aigc/user/info" sent through the facade (the token file's token). Fails with
+// "解析用户信息失败" when the exchange failed, and with "解析用户信息失败: <cause>" (the cause attached) when
+// the answer holds no usable record, a refusal included. Thread-safe.
+Result<UserInfo> FetchUserInfo(HttpApi& api);
+
 class Account {
  public:
-  struct Timing {
-    // The pause between closing the old push connection and opening the new one, so that the old read
-    // loop has ended. Shorter only in tests.
-    std::chrono::milliseconds settleDelay{std::chrono::seconds(1)};
-  };
-
-  // All three must outlive the Account.
-  Account(HttpApi& api, Socket& socket, Timing timing);
-  Account(HttpApi& api, Socket& socket) : Account(api, socket, Timing{}) {}
+  // Both must outlive the Account.
+  Account(HttpApi& api, Socket& socket);
 
   // Sends {"acc", "pass": MD5(password)} with the shared requester. The envelope of a refusal is returned
   // as it is; a failed exchange gives status 1 with its text; a success without a usable token and record
   // gives status 1 "解析登录结果失败" and changes nothing; otherwise the shared token, the account record,
-  // the push channel and the token file move to the new login, and the envelope is returned.
+  // the push channel and the token file move to the new login, and the envelope is returned, unless the
+  // token file cannot be written: then status 1 "保存登录信息失败: <reason>" (the login holds for this run
+  // only, and the user must know it will not survive a restart).
   Answer Login(const std::string& account, const std::string& password);
   // What HttpApi::POST answers for "/aigc/user/check" without a body.
   Answer CheckLogin();
@@ -63,8 +62,8 @@ class Account {
   // failure text; an exchange that failed gives "解析用户信息失败".
   LocalStatus GetUserInfo();
 
-  // Moves the push channel to the new token (disconnect, settle, connect) and stores the token in the
-  // token file; returns the outcome of storing it.
+  // Moves the push channel to the new token (the old connection and its read loop end first) and stores
+  // the token in the token file; returns the outcome of storing it.
   Status LoginSuccess(const std::string& token, const UserInfo& user);
 
   // The current account record, or null when nobody logged in during this run.
@@ -75,7 +74,6 @@ class Account {
 
   HttpApi& api_;
   Socket& socket_;
-  Timing timing_;
   mutable std::mutex mutex_;
   std::shared_ptr<const UserInfo> current_;
 };

@@ -52,7 +52,7 @@ void bindHttpApi(Bindings& b, HttpApi& api) {
     return api.GenWithMeta(Context::create(), optionalArg<int64_t>(voiceId), segmentId,
                            optionalArg<std::string>(cloneName));
   });
-  b.bind(kHttpApi, "Start", [] {});
+  b.bind(kHttpApi, "Start", [] {});  // kept for the page contract; nothing to start from the page
 }
 
 void bindAccount(Bindings& b, Account& account) {

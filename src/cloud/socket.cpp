@@ -33,6 +33,7 @@ struct Socket::State {
   void armHeartbeat(const Connection& conn);
   void heartbeatTick(const std::weak_ptr<WsConnection>& expected);
   void startReader(Connection conn);
+  void joinReaders();
   void readLoop(Connection conn);
   void relay(const std::string& text);
   bool isCurrent(const Connection& conn) const;
@@ -77,6 +78,9 @@ void Socket::State::connectLocked(const std::string& withToken) {
     return;
   }
   disconnect(true);
+  // Every older connection is closed now: let its read loop finish before a new one starts, so no
+  // message of the old login is relayed after the new one is up.
+  joinReaders();
   log::line("开始连接");
   auto opened = WsConnection::open(*endpoint, timing.handshakeTimeout);
   if (!opened) {
@@ -175,6 +179,12 @@ void Socket::State::startReader(Connection conn) {
   readers.push_back(Reader{std::move(thread), std::move(done)});
 }
 
+void Socket::State::joinReaders() {
+  std::lock_guard lock{readersMutex};
+  for (auto& r : readers) r.thread.join();
+  readers.clear();
+}
+
 void Socket::State::readLoop(Connection conn) {
   for (;;) {
     if (!isCurrent(conn)) {
@@ -223,9 +233,7 @@ void Socket::State::stop() {
     std::lock_guard serial{connectMutex};  // an attempt under way sees `stopped` and gives up
   }
   disconnect(true);
-  std::lock_guard lock{readersMutex};
-  for (auto& r : readers) r.thread.join();
-  readers.clear();
+  joinReaders();
 }
 
 Socket::Socket(std::string url, events::EventBus& bus, Timing timing)

@@ -1,6 +1,7 @@
 #include "narration/runner.hpp"
 
 #include "base/log.hpp"
+#include "cloud/account.hpp"
 #include "cloud/api.hpp"
 
 namespace mireval::narration {
@@ -46,14 +47,9 @@ void Runner::processNarrateTask(const ContextPtr& context, const Task& task) {
 }
 
 Result<std::shared_ptr<const cloud::UserInfo>> Runner::fetchAccount() {
-  auto answer = api_.POST("/aigc/user/info", std::nullopt);
-  const auto* envelope = answer.envelope();
-  if (envelope == nullptr) return fail(errors::make("解析用户信息失败"));
-  cloud::UserInfo user;
-  if (auto parsed = cloud::ParseResponse(user, Result<cloud::Resp>{*envelope}); !parsed) {
-    return fail(errors::wrap("解析用户信息失败: %w", parsed.error()));
-  }
-  return std::make_shared<const cloud::UserInfo>(std::move(user));
+  auto user = cloud::FetchUserInfo(api_);
+  if (!user) return fail(user.error());
+  return std::make_shared<const cloud::UserInfo>(std::move(*user));
 }
 
 std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {
@@ -71,7 +67,7 @@ std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int6
 
   if (auto c = cancelledRun(context)) return failed(*c);
   if (speek) {
-    if (auto spoken = voice_.Compound(context, *account, *bundle); !spoken) {
+    if (auto spoken = voice_.SynthesizeSpeech(context, *account, *bundle); !spoken) {
       return failed(errors::wrap("合成语音失败: %w", spoken.error()));
     }
     pushStage(id, "VOICEOK", "合成语音完成");

@@ -23,7 +23,7 @@ class AccountTest : public CloudFixture {
 
   WsTestServer push;
   Socket socket{push.url(), bus, {.heartbeatInterval = 10s, .reconnectDelay = 300ms, .handshakeTimeout = 2s}};
-  Account account{api, socket, {.settleDelay = 50ms}};
+  Account account{api, socket};
 };
 
 TEST_F(AccountTest, LoginSendsTheMd5OfThePasswordAndAlwaysThePassKey) {
@@ -57,6 +57,16 @@ TEST_F(AccountTest, ASuccessfulLoginMovesTokenRecordAndPushChannelToTheNewLogin)
   EXPECT_TRUE(socket.IsConnected());
   ASSERT_TRUE(eventually([&] { return push.accepted() == 2 && push.open() == 1; }));
   EXPECT_EQ(push.targets().at(1), "/ws?app=1&token=new-token");
+}
+
+// A login that will not survive a restart must not be reported as a plain success.
+TEST_F(AccountTest, ALoginWhoseTokenCannotBeSavedReportsTheFailure) {
+  mireval::test::writeFile(home.path() / ".cache", "a file where the cache folder should be");
+  server.answerWith(jsonAnswer(200, loginAnswer(R"({"token":"new-token","userInfo":)" + std::string{kUser} + "}")));
+  auto answer = json::OrderedJson(account.Login("13800000000", "secret"));
+  EXPECT_EQ(answer["status"], 1);
+  EXPECT_TRUE(answer["msg"].get<std::string>().starts_with("保存登录信息失败: ")) << answer.dump();
+  EXPECT_EQ(config::GetUserToken(), "");
 }
 
 TEST_F(AccountTest, ALoginAnswerWithoutAUsableRecordChangesNothing) {
@@ -99,7 +109,7 @@ TEST_F(AccountTest, GetUserInfoReturnsAndKeepsTheRecord) {
 TEST_F(AccountTest, GetUserInfoHidesTheTransportError) {
   API unreachable{"http://127.0.0.1:" + std::to_string(unusedPort()), ""};
   HttpApi down{unreachable, bus};
-  Account offline{down, socket, {.settleDelay = 0ms}};
+  Account offline{down, socket};
   EXPECT_EQ(json::OrderedJson(offline.GetUserInfo()).dump(), R"({"msg":"解析用户信息失败","status":1})");
 }
 

@@ -21,7 +21,7 @@ class CloudBindingsTest : public CloudFixture {
 
   WsTestServer push;
   Socket socket{push.url(), bus, {.heartbeatInterval = 10s, .reconnectDelay = 10s, .handshakeTimeout = 2s}};
-  Account account{api, socket, {.settleDelay = 0ms}};
+  Account account{api, socket};
   Bindings bindings;
 };
 
