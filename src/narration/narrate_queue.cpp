@@ -23,13 +23,7 @@ TaskQueue& NarrateQueue::initNarrateTaskQueue() {
 }
 
 bool NarrateQueue::AddNarrateTask(const NarrateTaskInfo& info) {
-  std::string payload;
-  try {
-    payload = json::OrderedJson(info).dump();
-  } catch (const std::exception&) {
-    return false;
-  }
-  initNarrateTaskQueue().AddTask({events::RawJson{payload}});
+  initNarrateTaskQueue().AddTask(info);
   return true;
 }
 

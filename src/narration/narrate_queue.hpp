@@ -33,6 +33,7 @@ class NarrateQueue {
 
   // Bound operations of Core.
   bool AddNarrateTask(const NarrateTaskInfo& info);
+  // Kept for the page contract: the page calls it, but the queue is created on first use anyway.
   void InitNarrateTaskQueue() {}
   int GetNarrateTaskQueueCount() const;
   int GetNarrateTaskRunningCount() const;

@@ -12,7 +12,9 @@ void from_json(const json::Json& j, StopRequest& r) { json::field(j, "id", r.ID)
 
 }  // namespace
 
-void TaskHandlers::ClipNarrate(const events::Args& args) { queue_.initNarrateTaskQueue().AddTask(args); }
+void TaskHandlers::ClipNarrate(const events::Args& args) {
+  if (auto task = decodePayload<Task>(args)) queue_.initNarrateTaskQueue().AddTask(*task);
+}
 
 void TaskHandlers::StopNarrate(const events::Args& args) {
   auto request = decodePayload<StopRequest>(args);

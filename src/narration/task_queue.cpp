@@ -37,24 +37,22 @@ void TaskQueue::worker() {
   log::line("任务队列工作协程已退出");
 }
 
-void TaskQueue::AddTask(const events::Args& args) {
-  auto task = decodePayload<Task>(args);
-  if (!task) return;
+void TaskQueue::AddTask(const Task& task) {
   {
     std::lock_guard lock{mutex_};
     // A second copy would share the first one's bookkeeping and corrupt it.
-    if (pendingTasks_.contains(task->ID) || runningTasks_.contains(task->ID)) {
-      log::info("任务[{}]已在队列中，忽略重复添加", task->ID);
+    if (pendingTasks_.contains(task.ID) || runningTasks_.contains(task.ID)) {
+      log::info("任务[{}]已在队列中，忽略重复添加", task.ID);
       return;
     }
-    pendingTasks_.insert(task->ID);
+    pendingTasks_.insert(task.ID);
   }
-  if (!taskChan_.push(*task)) {
+  if (!taskChan_.push(task)) {
     std::lock_guard lock{mutex_};
-    pendingTasks_.erase(task->ID);
+    pendingTasks_.erase(task.ID);
     return;
   }
-  log::info("任务[{}]已添加到队列", task->ID);
+  log::info("任务[{}]已添加到队列", task.ID);
 }
 
 bool TaskQueue::takeStopRequest(int64_t id) {

@@ -35,10 +35,9 @@ class TaskQueue {
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
-  // Takes an event's argument list; only the first value, raw JSON text of a Task, is looked at.
-  // Malformed payloads and ids already waiting or running are logged and dropped. Blocks while 1000 tasks
-  // wait.
-  void AddTask(const events::Args& args);
+  // Queues a task; an id already waiting or running is logged and dropped. Blocks while 1000 tasks wait.
+  // Events are decoded where they arrive (decodePayload<Task>), never here.
+  void AddTask(const Task& task);
   // Cancels a running task's context (it stays counted until its processor returns), or marks a waiting
   // task so that it is not run when its turn comes.
   void StopTask(int64_t id);

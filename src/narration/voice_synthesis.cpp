@@ -1,9 +1,9 @@
 #include "narration/voice_synthesis.hpp"
 
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
+#include "base/bounded_parallel.hpp"
 #include "base/crypto.hpp"
 #include "base/file_io.hpp"
 #include "base/log.hpp"
@@ -37,8 +37,9 @@ struct SynthesisJob {
 
 }  // namespace
 
-Status VoiceSynthesis::Compound(const ContextPtr& context, const std::shared_ptr<const cloud::UserInfo>& user,
-                                cloud::ClipNarrate& bundle) {
+Status VoiceSynthesis::SynthesizeSpeech(const ContextPtr& context,
+                                        const std::shared_ptr<const cloud::UserInfo>& user,
+                                        cloud::ClipNarrate& bundle) {
   if (!user) return fail(errors::make("用户信息不存在，请先登录"));
   cloud::NarrateTask task = bundle.Task;
   if (auto generated = GenerateHttpApiGen(context, bundle.Segment, bundle.Voice, task); !generated) {
@@ -58,49 +59,42 @@ Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector
   std::optional<std::string> cloneName;
   if (task.VoiceType == 2) cloneName = deploy->CloneName;
 
-  std::counting_semaphore<kSlots> slots{kSlots};
-  ErrorList errors;
-  std::vector<std::jthread> running;
-  bool cancelled = false;
+  std::vector<cloud::NarrateSegment*> spoken;
   for (auto& segment : segments) {
-    if (context->cancelled()) {
-      cancelled = true;
-      break;
-    }
-    if (!needsSpeech(segment)) continue;
-    slots.acquire();
-    running.emplace_back([&, job = SynthesisJob{segment.ID, voiceId, cloneName}, target = &segment] {
-      struct Release {
-        std::counting_semaphore<kSlots>& s;
-        ~Release() { s.release(); }
-      } release{slots};
-      if (context->cancelled()) {
-        log::info("任务已取消，跳过片段 {}", job.segmentId);
-        errors.add(errors::make("任务已取消"));
-        return;
-      }
-      auto audio = generateVoiceWithRetry(context, job.voiceId, job.segmentId, job.cloneName);
-      if (!audio) {
-        errors.add(errors::format("片段 {} 生成失败：{}", job.segmentId, audio.error().message()));
-        return;
-      }
-      auto path = config::GetOutputDir(config::kTemp, "speech", crypto::uuidV4() + "_" + std::to_string(job.segmentId) + ".mp3");
-      if (!path) {
-        log::info("创建输出文件路径失败 (片段 {}): {}", job.segmentId, path.error().message());
-        errors.add(errors::format("片段 {} 创建路径失败：{}", job.segmentId, path.error().message()));
-        return;
-      }
-      if (auto written = file_io::writeAll(*path, *audio, 0644); !written) {
-        log::info("写入音频文件失败 (片段 {}): {}", job.segmentId, written.error().message());
-        errors.add(errors::format("片段 {} 写入文件失败：{}", job.segmentId, written.error().message()));
-        return;
-      }
-      target->SpeechDir = *path;
-    });
+    if (needsSpeech(segment)) spoken.push_back(&segment);
   }
+  ErrorList errors;
   // The requests in flight abort at once when cancelled, so waiting for them costs nothing and keeps
   // the segment list they write into alive.
-  running.clear();
+  const bool cancelled = !parallel::forEachBounded(
+      spoken, kSlots,
+      [&](cloud::NarrateSegment* target) {
+        const SynthesisJob job{target->ID, voiceId, cloneName};
+        if (context->cancelled()) {
+          log::info("任务已取消，跳过片段 {}", job.segmentId);
+          errors.add(errors::make("任务已取消"));
+          return;
+        }
+        auto audio = generateVoiceWithRetry(context, job.voiceId, job.segmentId, job.cloneName);
+        if (!audio) {
+          errors.add(errors::format("片段 {} 生成失败：{}", job.segmentId, audio.error().message()));
+          return;
+        }
+        auto path = config::GetOutputDir(config::kTemp, "speech",
+                                         crypto::uuidV4() + "_" + std::to_string(job.segmentId) + ".mp3");
+        if (!path) {
+          log::info("创建输出文件路径失败 (片段 {}): {}", job.segmentId, path.error().message());
+          errors.add(errors::format("片段 {} 创建路径失败：{}", job.segmentId, path.error().message()));
+          return;
+        }
+        if (auto written = file_io::writeAll(*path, *audio, 0644); !written) {
+          log::info("写入音频文件失败 (片段 {}): {}", job.segmentId, written.error().message());
+          errors.add(errors::format("片段 {} 写入文件失败：{}", job.segmentId, written.error().message()));
+          return;
+        }
+        target->SpeechDir = *path;
+      },
+      [&] { return context->cancelled(); });
   if (cancelled) return fail(errors::wrap("任务已取消: %w", *context->err()));
 
   auto recorded = errors.take();

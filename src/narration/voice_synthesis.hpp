@@ -23,8 +23,8 @@ class VoiceSynthesis {
   explicit VoiceSynthesis(cloud::HttpApi& api) : api_{api} {}
 
   // The whole synthesis of a task: fails without an account record, else synthesises and reports.
-  Status Compound(const ContextPtr& context, const std::shared_ptr<const cloud::UserInfo>& user,
-                  cloud::ClipNarrate& bundle);
+  Status SynthesizeSpeech(const ContextPtr& context, const std::shared_ptr<const cloud::UserInfo>& user,
+                          cloud::ClipNarrate& bundle);
   // Synthesises every narration segment, writing SpeechDir of those that succeed. Partial failures are
   // logged; only a failure of every segment of the list (or a cancellation) fails it.
   Status GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud::NarrateSegment>& segments,

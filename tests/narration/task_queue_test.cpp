@@ -4,26 +4,19 @@
 
 #include "gate.hpp"
 #include "narration/task_queue.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 
 namespace mireval::narration {
 using test::Gate;
 using test::payload;
 
-namespace {
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
-}  // namespace
+using mireval::test::eventually;
 
 TEST(TaskQueueTest, OneWorkerRunsTasksInArrivalOrderAndCountsThem) {
   Gate gate;
   TaskQueue q{[&](ContextPtr ctx, const Task& t) { gate.run(ctx, t); }, 1};
-  for (int id : {1, 2, 3}) q.AddTask(payload(R"({"id":)" + std::to_string(id) + "}"));
+  for (int id : {1, 2, 3}) q.AddTask(Task{.ID = id});
   ASSERT_TRUE(gate.waitStarted(1));
   EXPECT_EQ(q.GetTaskCount(), 2);
   EXPECT_EQ(q.GetRunningTaskCount(), 1);
@@ -42,7 +35,7 @@ TEST(TaskQueueTest, WorkerCountIsAtLeastOneAndAllRunAtOnce) {
     TaskQueue q{[&](ContextPtr ctx, const Task& t) { gate.run(ctx, t); }, concurrency};
     int expected = concurrency < 1 ? 1 : concurrency;
     EXPECT_EQ(q.maxWorkers(), expected);
-    for (int id = 1; id <= expected + 1; ++id) q.AddTask(payload(R"({"id":)" + std::to_string(id) + "}"));
+    for (int id = 1; id <= expected + 1; ++id) q.AddTask(Task{.ID = id});
     ASSERT_TRUE(gate.waitStarted(static_cast<std::size_t>(expected)));
     EXPECT_EQ(q.GetRunningTaskCount(), expected);
     EXPECT_EQ(q.GetTaskCount(), 1);
@@ -50,7 +43,7 @@ TEST(TaskQueueTest, WorkerCountIsAtLeastOneAndAllRunAtOnce) {
   }
 }
 
-TEST(TaskQueueTest, MalformedPayloadsAreLoggedAndDropped) {
+TEST(TaskQueueTest, MalformedEventPayloadsAreLoggedAndGiveNoTask) {
   struct Case {
     events::Args args;
     std::string logged;
@@ -62,19 +55,15 @@ TEST(TaskQueueTest, MalformedPayloadsAreLoggedAndDropped) {
       {payload("not json"), "剪辑数据有误: "},
       {payload(R"([4])"), "剪辑数据有误: "},
   };
-  std::atomic<int> ran{0};
-  TaskQueue q{[&](ContextPtr, const Task&) { ++ran; }, 1};
   for (const auto& c : cases) {
     mireval::test::LogCapture logs;
-    q.AddTask(c.args);
+    EXPECT_FALSE(decodePayload<Task>(c.args).has_value());
     ASSERT_EQ(logs.lines().size(), 1u);
     EXPECT_TRUE(logs.lines()[0].starts_with(c.logged)) << logs.lines()[0];
     if (c.logged == "剪辑数据有误") {
       EXPECT_EQ(logs.lines()[0], c.logged);
     }
   }
-  EXPECT_EQ(q.GetTaskCount(), 0);
-  EXPECT_EQ(ran, 0);
 }
 
 TEST(TaskQueueTest, DecodesIdAndSpeekIgnoringOtherKeys) {
@@ -89,8 +78,8 @@ TEST(TaskQueueTest, DecodesIdAndSpeekIgnoringOtherKeys) {
                 gate.run(ctx, t);
               },
               1};
-  q.AddTask(payload(R"({"id": 7, "other": [1]})"));
-  q.AddTask(payload(R"({"id": 8, "speek": true})"));
+  q.AddTask(*decodePayload<Task>(payload(R"({"id": 7, "other": [1]})")));
+  q.AddTask(*decodePayload<Task>(payload(R"({"id": 8, "speek": true})")));
   gate.release(7);
   gate.release(8);
   ASSERT_TRUE(gate.waitStarted(2));
@@ -104,7 +93,7 @@ TEST(TaskQueueTest, DecodesIdAndSpeekIgnoringOtherKeys) {
 TEST(TaskQueueTest, StopCancelsARunningTaskWhichStaysCountedUntilItReturns) {
   Gate gate;
   TaskQueue q{[&](ContextPtr ctx, const Task& t) { gate.run(ctx, t); }, 1};
-  q.AddTask(payload(R"({"id": 5})"));
+  q.AddTask(Task{.ID = 5});
   ASSERT_TRUE(gate.waitStarted(1));
   auto ctx = gate.context(5);
   EXPECT_FALSE(ctx->cancelled());
@@ -126,10 +115,10 @@ TEST(TaskQueueTest, TaskStoppedWhileWaitingIsNotRunButReported) {
                 std::lock_guard lock{m};
                 stopped.push_back(t.ID);
               }};
-  q.AddTask(payload(R"({"id": 1})"));
+  q.AddTask(Task{.ID = 1});
   ASSERT_TRUE(gate.waitStarted(1));
-  q.AddTask(payload(R"({"id": 2})"));
-  q.AddTask(payload(R"({"id": 3})"));
+  q.AddTask(Task{.ID = 2});
+  q.AddTask(Task{.ID = 3});
   q.StopTask(2);
   EXPECT_TRUE(q.IsTaskInQueue(2));
   gate.release(1);
@@ -149,8 +138,8 @@ TEST(TaskQueueTest, ProcessorFailureIsLoggedAndTheWorkerGoesOn) {
                 ++ran;
               },
               1};
-  q.AddTask(payload(R"({"id": 1})"));
-  q.AddTask(payload(R"({"id": 2})"));
+  q.AddTask(Task{.ID = 1});
+  q.AddTask(Task{.ID = 2});
   ASSERT_TRUE(eventually([&] { return ran == 1; }));
   EXPECT_TRUE(logs.contains("任务[1]执行过程中发生 panic: boom"));
   EXPECT_TRUE(eventually([&] { return !q.IsTaskInQueue(1) && q.GetRunningTaskCount() == 0; }));
@@ -159,11 +148,11 @@ TEST(TaskQueueTest, ProcessorFailureIsLoggedAndTheWorkerGoesOn) {
 TEST(TaskQueueTest, DuplicateIdIsDropped) {
   Gate gate;
   TaskQueue q{[&](ContextPtr ctx, const Task& t) { gate.run(ctx, t); }, 1};
-  q.AddTask(payload(R"({"id": 1})"));
+  q.AddTask(Task{.ID = 1});
   ASSERT_TRUE(gate.waitStarted(1));
-  q.AddTask(payload(R"({"id": 1})"));  // running
-  q.AddTask(payload(R"({"id": 2})"));
-  q.AddTask(payload(R"({"id": 2})"));  // waiting
+  q.AddTask(Task{.ID = 1});  // running
+  q.AddTask(Task{.ID = 2});
+  q.AddTask(Task{.ID = 2});  // waiting
   EXPECT_EQ(q.GetTaskCount(), 1);
   gate.release(1);
   gate.release(2);
@@ -182,7 +171,7 @@ TEST(TaskQueueTest, DestroyingTheQueueCancelsRunningTasksAndJoinsWorkers) {
                   ctx->sleepFor(std::chrono::seconds(30));
                 },
                 2};
-    q.AddTask(payload(R"({"id": 1})"));
+    q.AddTask(Task{.ID = 1});
     ASSERT_TRUE(eventually([&] { return started.load(); }));
   }
   EXPECT_TRUE(seen->cancelled());

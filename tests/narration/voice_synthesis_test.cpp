@@ -90,7 +90,7 @@ class VoiceSynthesisTest : public ::testing::Test {
     cloud::API api{server.url(""), "token"};
     cloud::HttpApi http{api, bus};
     VoiceSynthesis voice{http};
-    return voice.Compound(ctx, user, bundle);
+    return voice.SynthesizeSpeech(ctx, user, bundle);
   }
 };
 
@@ -183,11 +183,11 @@ TEST_F(VoiceSynthesisTest, NoAccountOrCancelledContextStopsTheSynthesis) {
   cloud::API api{server.url(""), "token"};
   cloud::HttpApi http{api, bus};
   VoiceSynthesis voice{http};
-  auto noUser = voice.Compound(Context::create(), nullptr, bundle);
+  auto noUser = voice.SynthesizeSpeech(Context::create(), nullptr, bundle);
   EXPECT_EQ(noUser.error().message(), "用户信息不存在，请先登录");
   auto ctx = Context::create();
   ctx->cancel();
-  auto cancelled = voice.Compound(ctx, user, bundle);
+  auto cancelled = voice.SynthesizeSpeech(ctx, user, bundle);
   EXPECT_EQ(cancelled.error().message(), "任务已取消: context canceled");
   EXPECT_TRUE(speech.bodies().empty());
 }
