@@ -11,6 +11,7 @@
 #include "media/clip.hpp"
 #include "media/compose.hpp"
 #include "media/encoder.hpp"
+#include "media/scratch_files.hpp"
 #include "media/subtitle_layout.hpp"
 #include "narration/clip_windows.hpp"
 #include "narration/jianying_draft.hpp"
@@ -23,19 +24,6 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool hasWindow(const cloud::NarrateSegment& s) { return s.ClipStart != 0 || s.ClipEnd != 0; }
-
-void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
-// Removes the listed files when it goes out of scope.
-struct RemoveOnExit {
-  std::vector<std::string> paths;
-  ~RemoveOnExit() {
-    for (const auto& p : paths) removeQuietly(p);
-  }
-};
 
 std::string segmentFile(int64_t id) { return std::to_string(id) + ".mp4"; }
 
@@ -79,14 +67,15 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   if (auto cut = ProcessSegment(context, bundle, segments, *subtitle, *video); !cut) return fail(cut.error());
   stage(report, task.ID, "COMPOUND", "合成视频中");
 
-  if (task.Target != 3) return Compound(context, bundle, segments, *subtitle, *subtitlePath);
+  if (task.Target != 3) return ComposeFinalVideo(context, bundle, segments, *subtitle, *subtitlePath);
   stage(report, task.ID, "EXPORT_DRAFT", "导出剪映草稿中");
-  return exportDraft(bundle, segments, *subtitle, *subtitlePath);
+  return exportDraft(bundle, segments, *subtitle, *subtitlePath, *video);
 }
 
 Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
                                           const std::vector<cloud::NarrateSegment>& segments,
-                                          const media::Subtitle& subtitle, const std::string& subtitlePath) {
+                                          const media::Subtitle& subtitle, const std::string& subtitlePath,
+                                          const media::VideoInfo& source) {
   std::string script;
   if (!subtitlePath.empty() && config::CheckFileExists(subtitlePath)) {
     log::info("使用生成的字幕文件: {}", subtitlePath);
@@ -94,7 +83,13 @@ Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
   } else {
     log::line("没有找到字幕文件或字幕为空");
   }
-  auto draft = ExportJianYingDraft(bundle, segments, subtitle, script, media::GetVideoDuration);
+  // The source was measured when the assembly began; only other files are probed here.
+  const std::string sourcePath = bundle.Task.Video ? bundle.Task.Video->Path : std::string{};
+  auto measure = [&](const std::string& path) -> Result<double> {
+    if (path == sourcePath) return source.D;
+    return media::GetVideoDuration(path);
+  };
+  auto draft = ExportJianYingDraft(bundle, segments, subtitle, script, measure);
   if (!draft) {
     // A draft that was not written must never be reported as a success.
     log::info("导出剪映草稿失败: {}", draft.error().message());
@@ -191,26 +186,46 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
   auto plain = config::GetOutputDir(config::kTemp, "segment/temp", segmentFile(segment.ID));
   if (!plain) return fail(plain.error());
   params.Output = *plain;
-  if (auto cut = media::ClipVideoClips(context, params, video.CV); !cut) return fail(cut.error());
-  if (segment.OST == 1 || !params.Speech) return *plain;
+  // A composition encodes every cut once more, so its cuts are lossless scratch files; only the draft
+  // target hands its cuts on as they are.
+  const bool composing = bundle.Task.Target != 3;
+  if (segment.OST == 1 || !params.Speech) {
+    auto cut = composing ? media::ClipScratchCut(context, params, video.CV)
+                         : media::ClipVideoClips(context, params, video.CV);
+    if (!cut) return fail(cut.error());
+    return *plain;
+  }
 
-  RemoveOnExit cleanup{{*plain}};
+  media::ScratchFiles cleanup;
+  cleanup.add(*plain);
   auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment.ID));
   if (!merged) return fail(merged.error());
+  if (composing) {
+    if (auto made = media::ClipScratchCutWithSpeech(context, params, video.CV, *merged); !made) {
+      return fail(made.error());
+    }
+    return *merged;
+  }
+  if (auto cut = media::ClipVideoClips(context, params, video.CV); !cut) return fail(cut.error());
   auto laid = media::MergeVideoAndAudio(context, *plain, *params.Speech, *merged, params.Volume.value_or(100));
   if (!laid) return fail(laid.error());
   return *merged;
 }
 
-Result<std::string> Assembly::Compound(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                       const std::vector<cloud::NarrateSegment>& segments,
-                                       const media::Subtitle& subtitle, const std::string& subtitlePath) {
-  RemoveOnExit cleanup;
+Result<std::string> Assembly::ComposeFinalVideo(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                                const std::vector<cloud::NarrateSegment>& segments,
+                                                const media::Subtitle& subtitle, const std::string& subtitlePath) {
+  media::ScratchFiles cleanup;
+  std::vector<media::ComposeInput> inputs;
   for (const auto& s : segments) {
-    if (!s.TempPath.empty() && config::CheckFileExists(s.TempPath)) cleanup.paths.push_back(s.TempPath);
+    if (s.TempPath.empty() || !config::CheckFileExists(s.TempPath)) continue;
+    cleanup.add(s.TempPath);
+    // A cut with speech laid under it has sound; a cut that kept the source's sound has it only when
+    // the source has, which the composition asks of the file.
+    bool spoken = s.OST != 1 && !s.SpeechDir.empty();
+    inputs.push_back({.path = s.TempPath, .hasSound = spoken ? std::optional<bool>{true} : std::nullopt});
   }
-  if (cleanup.paths.empty()) return fail(errors::make("分镜不存在"));
-  std::vector<std::string> inputs = cleanup.paths;
+  if (inputs.empty()) return fail(errors::make("分镜不存在"));
 
   auto name = names_.GenerateOutputFileName(bundle);
   if (!name) return fail(name.error());
@@ -219,10 +234,9 @@ Result<std::string> Assembly::Compound(const ContextPtr& context, const cloud::C
   const auto& task = bundle.Task;
   std::string music = !task.Bgm.empty() && config::CheckFileExists(task.Bgm) ? task.Bgm : std::string{};
   std::string burnt = subtitle.Position == "nosubtitle" ? std::string{} : subtitlePath;
-  if (!burnt.empty()) cleanup.paths.push_back(burnt);
+  if (!burnt.empty()) cleanup.add(burnt);
 
-  auto composed =
-      media::MergeAndProcessVideosSimple(context, settings_, inputs, *output, music, task.BgmVolume, burnt);
+  auto composed = media::ComposeSegments(context, settings_, inputs, *output, music, task.BgmVolume, burnt);
   if (!composed) return fail(composed.error());
   return *output;
 }

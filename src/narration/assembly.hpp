@@ -45,19 +45,23 @@ class Assembly {
   Status ProcessSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
                         std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
                         media::VideoInfo& video);
+  // Cuts one segment and lays its speech under it. The cut of a composition is a lossless scratch file
+  // (only the composition's encode is the delivered one); a draft target's cuts have delivered quality.
   Result<std::string> ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
                                   cloud::NarrateSegment segment, const media::Subtitle& subtitle,
                                   const media::VideoInfo& video);
-  // Joins the cut segments with music and burnt-in subtitles into output/NAME.mp4, then removes the cuts
-  // and the burnt-in subtitle file whatever the outcome.
-  Result<std::string> Compound(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                               const std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
-                               const std::string& subtitlePath);
+  // Joins the cut segments with music and burnt-in subtitles into output/NAME.mp4 (which appears only
+  // once complete), then removes the cuts and the burnt-in subtitle file whatever the outcome. The step
+  // called Compound in the task's stages; named apart from the speech synthesis's Compound.
+  Result<std::string> ComposeFinalVideo(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                        const std::vector<cloud::NarrateSegment>& segments,
+                                        const media::Subtitle& subtitle, const std::string& subtitlePath);
 
  private:
   void stage(bool report, int64_t id, const std::string& status, const std::string& message);
   Result<std::string> exportDraft(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
-                                  const media::Subtitle& subtitle, const std::string& subtitlePath);
+                                  const media::Subtitle& subtitle, const std::string& subtitlePath,
+                                  const media::VideoInfo& source);
 
   const config::Settings& settings_;
   OutputNames& names_;

@@ -181,7 +181,7 @@ TEST_F(AssemblyTest, NoSubtitleComposesWithoutBurningAndKeepsTheScript) {
   }
   mireval::test::writeFile(wd / "temp/subtitle/11.ass", "[Script Info]\n");
   media::Subtitle style{.Position = "nosubtitle"};
-  auto out = assembly.Compound(ctx, bundle, bundle.Segment, style, (wd / "temp/subtitle/11.ass").string());
+  auto out = assembly.ComposeFinalVideo(ctx, bundle, bundle.Segment, style, (wd / "temp/subtitle/11.ass").string());
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_NEAR(*media::GetVideoDuration(*out), 2.0, 0.15);
   EXPECT_TRUE(fs::exists(wd / "temp/subtitle/11.ass")) << "only a burnt-in script is removed";
@@ -191,7 +191,7 @@ TEST_F(AssemblyTest, NoSubtitleComposesWithoutBurningAndKeepsTheScript) {
 
 TEST_F(AssemblyTest, NoCutSegmentFilesMeansNoComposition) {
   media::Subtitle style;
-  auto r = assembly.Compound(ctx, bundle, bundle.Segment, style, "");
+  auto r = assembly.ComposeFinalVideo(ctx, bundle, bundle.Segment, style, "");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "分镜不存在");
 }
