@@ -53,8 +53,9 @@ PIDS+=($!)
 until_ok 90 grep -q 'desktop: the page spoke to the bridge' "$WORK/app.log" || fail "the page never called the bridge"
 until_ok 30 grep -q '账号 13800000000 登录失败' "$WORK/app.log" || fail "the page-loaded hook did not run"
 
-geometry=$(xwininfo -root -tree | grep '"Mireval"' | grep -o '[0-9]*x[0-9]*+' | head -1)
-[ "$geometry" = "1600x900+" ] || fail "the window is ${geometry:-missing}, not 1600x900"
+# GTK also keeps a tiny hidden leader window of the same name: the largest one is the real window.
+geometry=$(xwininfo -root -tree | grep '"Mireval"' | grep -o ' [0-9]*x[0-9]*+' | tr -d ' +' | sort -n -r | head -1)
+[ "$geometry" = "1600x900" ] || fail "the window is ${geometry:-missing}, not 1600x900"
 
 # The page paints after its first bridge call: take screenshots until one shows more than a blank fill.
 shot="$WORK/desktop.png"
