@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Mireval measured side by side with what a user could run instead, on this machine, in one run:
+#   1. the resource server against nginx (Debian nginx-light, sendfile on) under wrk: a 200 KB file,
+#      random 1 MiB ranges of a 64 MiB file, the whole 64 MiB file;
+#   2. a 20-segment narration (640x360 film, blurred band, composition target) against one ffmpeg pass
+#      that trims the same windows, blurs the band, concatenates, lays the speech under it and encodes
+#      once with the same settings; the picture of both is compared with the same windows cut straight
+#      from the source (PSNR, SSIM);
+#   3. the engine's own time outside ffmpeg/ffprobe at 10 and 40 segments, the idle memory of
+#      `mireval --headless`, and the time from a "clipTask" push to the task's first status report.
+# Both sides of every comparison run in interleaved rounds (ROUNDS, at least 3) so that they see the same
+# load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
+#
+# Arguments: the parts to run (resource, composition, overhead, latency); none runs them all.
+# Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+ROUNDS=${ROUNDS:-3}
+WRK_SECONDS=${WRK_SECONDS:-8}
+BUILD_DIR=${BUILD_DIR:-build}
+BENCH=${BENCH_DIR:-/tmp/mireval-bench}
+NGINX_PORT=${NGINX_PORT:-31380}
+RESOURCE_PORT=31321
+[ "$ROUNDS" -ge 3 ] || { echo "ROUNDS must be at least 3"; exit 1; }
+
+source "$ROOT/bench/lib.sh"
+
+step "installing what is missing"
+need_packages
+step "building"
+BUILD_DIR=$BUILD_DIR bash scripts/build.sh mireval mireval-devcloud >/dev/null
+MIREVAL=$ROOT/$BUILD_DIR/mireval
+DEVCLOUD=$ROOT/$BUILD_DIR/mireval-devcloud
+
+rm -rf "$BENCH"
+mkdir -p "$BENCH"
+trap stop_all EXIT
+
+step "preparing media and files"
+make_film "$BENCH/film.mp4" 250
+make_files "$BENCH/files"
+
+step "starting the local reference cloud, Mireval headless and nginx"
+start_cloud
+start_client
+sleep 2
+report "idle RSS of mireval --headless, logged in (MiB)" \
+  "$(awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$CLIENT_PID/status")"
+start_nginx
+
+source "$ROOT/bench/resource.sh"
+source "$ROOT/bench/narration.sh"
+
+PARTS=${*:-resource composition overhead latency}
+for part in $PARTS; do
+  case $part in
+    resource) bench_resource ;;
+    composition) bench_composition ;;
+    overhead) bench_engine_overhead ;;
+    latency) bench_push_latency ;;
+    *) echo "unknown part: $part (resource, composition, overhead, latency)"; exit 1 ;;
+  esac
+done
+bench_idle_rss
+
+step "summary"
+cat "$BENCH/summary.txt"
