@@ -1,9 +1,11 @@
 #include "accounts.hpp"
 
 #include "base/crypto.hpp"
+#include "notices.hpp"
 #include "base/log.hpp"
 #include "records.hpp"
 #include "secrets.hpp"
+#include "verification.hpp"
 
 namespace mireval::devcloud {
 namespace {
@@ -45,6 +47,60 @@ Envelope logout(Services& s, const ApiCall& call) {
   return envelope::ok("退出登录成功");
 }
 
+bool isPasswordDigest(const std::string& pass) {
+  return pass.size() == 32 && pass.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void storePassword(Database& db, int64_t accountId, const std::string& passwordMd5) {
+  std::string salt = secrets::newSalt();
+  db.execute("UPDATE accounts SET pass_salt = ?, pass_hash = ? WHERE id = ?",
+             {salt, secrets::passwordHash(salt, passwordMd5), accountId});
+}
+
+// Registration and reset share the checks of the phone number, the password digest and the SMS code.
+std::optional<std::string> refusalOf(Database& db, const ApiCall& call, int64_t smsType) {
+  auto acc = call.get<std::string>("acc");
+  auto pass = call.get<std::string>("pass");
+  auto code = call.get<std::string>("code");
+  if (!isPhoneNumber(acc)) return "请输入正确的手机号";
+  if (pass.empty()) return "请设置密码";
+  if (!isPasswordDigest(pass)) return "密码格式错误";
+  if (code.empty()) return "请输入验证码";
+  return useSmsCode(db, acc, smsType, code);
+}
+
+Envelope registerAccount(Services& s, const ApiCall& call) {
+  if (auto refusal = refusalOf(s.db, call, kSmsRegister)) return envelope::failed(*refusal);
+  auto acc = call.get<std::string>("acc");
+  bool created = s.db.transaction([&] {
+    if (!s.db.query("SELECT id FROM accounts WHERE acc = ?", {acc}).empty()) return false;
+    int64_t id = s.db.insert(
+        "INSERT INTO accounts (acc, pass_salt, pass_hash, name, phone, recommend, created_at) "
+        "VALUES (?, '', '', ?, ?, ?, ?)",
+        {acc, acc, acc, call.get<std::string>("recommend"), nowText()});
+    storePassword(s.db, id, call.get<std::string>("pass"));
+    return true;
+  });
+  if (!created) return envelope::failed("该手机号已注册");
+  log::info("新账号注册 {}", acc);
+  return envelope::ok("注册成功，请登录");
+}
+
+Envelope resetPassword(Services& s, const ApiCall& call) {
+  auto acc = call.get<std::string>("acc");
+  auto rows = s.db.query("SELECT id FROM accounts WHERE acc = ?", {acc});
+  if (isPhoneNumber(acc) && rows.empty()) return envelope::failed("该手机号未注册");
+  if (auto refusal = refusalOf(s.db, call, kSmsResetPassword)) return envelope::failed(*refusal);
+  int64_t id = rows[0].integer("id");
+  s.db.transaction([&] {
+    storePassword(s.db, id, call.get<std::string>("pass"));
+    // Whoever held the old password is logged out everywhere.
+    s.db.execute("DELETE FROM sessions WHERE account_id = ?", {id});
+  });
+  log::info("账号[{}]重置密码", id);
+  return envelope::ok("密码重置成功");
+}
+
 }  // namespace
 
 void ensureAccount(Database& db, const AccountSetting& account) {
@@ -79,12 +135,13 @@ json::OrderedJson accountRecord(Database& db, int64_t accountId) {
   j["modelname"] = "";
   j["modelid"] = 0;
   j["date"] = a.text("created_at");
-  j["notice"] = a.text("notice");
+  j["notice"] = a.text("notice").empty() ? latestMarquee(db) : a.text("notice");
   return j;
 }
 
 void registerAccounts(Router& router, Services& s) {
-  static constexpr AreaRoute publicRoutes[] = {{"/user/login", login}};
+  static constexpr AreaRoute publicRoutes[] = {
+      {"/user/login", login}, {"/user/register", registerAccount}, {"/user/resetpassword", resetPassword}};
   static constexpr AreaRoute routes[] = {
       {"/aigc/user/info", info}, {"/aigc/user/check", check}, {"/aigc/user/logout", logout}};
   addRoutes(router, s, publicRoutes, Access::Public);

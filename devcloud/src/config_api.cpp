@@ -1,8 +1,10 @@
 #include "config_api.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "base/file_io.hpp"
@@ -94,14 +96,70 @@ json::OrderedJson fontRecord(const Services& s, const Font& font, size_t index) 
   j["font"] = font.family;
   j["filename"] = font.fileName;
   j["downurl"] = s.publicUrl + "/fonts/" + font.fileName;
-  j["image"] = "";
+  j["image"] = fmt::format("{}/font-previews/{}.png", s.publicUrl, index + 1);
   return j;
+}
+
+// Sample pictures of the fonts, drawn once with ImageMagick in the font itself and kept in the data folder.
+class FontPreviews {
+ public:
+  FontPreviews(std::shared_ptr<const std::vector<Font>> fonts, std::filesystem::path folder)
+      : fonts_{std::move(fonts)}, folder_{std::move(folder)} {}
+
+  HttpResponse serve(const HttpRequest& request) {
+    std::string_view name = std::string_view(request.path).substr(std::string_view("/font-previews/").size());
+    size_t id = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
+    if (ec != std::errc{} || std::string_view(end) != ".png" || id == 0 || id > fonts_->size()) {
+      return HttpResponse::text(404, "not found");
+    }
+    std::lock_guard lock{mutex_};
+    std::filesystem::path picture = folder_ / fmt::format("{}.png", id);
+    std::error_code exists;
+    if (!std::filesystem::exists(picture, exists) && !draw((*fonts_)[id - 1], picture)) {
+      return HttpResponse::text(500, "cannot draw the preview");
+    }
+    auto bytes = file_io::readAll(picture.string());
+    if (!bytes) return HttpResponse::text(500, "cannot read the preview");
+    return HttpResponse::bytes("image/png", std::move(*bytes));
+  }
+
+ private:
+  bool draw(const Font& font, const std::filesystem::path& picture) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    auto drawn = process::run({.argv = {"convert", "-background", "#1b2636", "-fill", "white", "-font", font.path,
+                                        "-pointsize", "40", "-gravity", "center", "-size", "360x90",
+                                        "label:字幕效果演示 Aa", "png:" + picture.string()}});
+    return drawn && drawn->succeeded();
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<const std::vector<Font>> fonts_;
+  std::filesystem::path folder_;
+};
+
+// An absent outline or background travels as null, and an absent outline width as 0.
+Envelope subtitleStyles(Services& s, const ApiCall&) {
+  json::OrderedJson items = json::OrderedJson::array();
+  for (const Row& row : s.db.query("SELECT * FROM subtitle_styles ORDER BY id")) {
+    json::OrderedJson j;
+    j["id"] = row.integer("id");
+    j["color"] = row.text("color");
+    j["stroke_color"] = row.text("stroke_color").empty() ? json::OrderedJson(nullptr) : json::OrderedJson(row.text("stroke_color"));
+    j["stroke_width"] = row.integer("stroke_width");
+    j["bg_color"] = row.text("bg_color").empty() ? json::OrderedJson(nullptr) : json::OrderedJson(row.text("bg_color"));
+    items.push_back(std::move(j));
+  }
+  int64_t total = static_cast<int64_t>(items.size());
+  return envelope::page(std::move(items), total);
 }
 
 }  // namespace
 
 void registerConfig(Router& router, Services& s) {
-  static constexpr AreaRoute routes[] = {{"/aigc/config/transfer/url", transferUrl}};
+  static constexpr AreaRoute routes[] = {{"/aigc/config/transfer/url", transferUrl},
+                                         {"/aigc/config/subtitle", subtitleStyles}};
   addRoutes(router, s, routes);
   auto fonts = std::make_shared<const std::vector<Font>>(scanFonts(s.settings.fontsDir));
   router.api("/aigc/config/fontlist", [&s, fonts](const ApiCall&) {
@@ -109,6 +167,8 @@ void registerConfig(Router& router, Services& s) {
     for (size_t i = 0; i < fonts->size(); ++i) items.push_back(fontRecord(s, (*fonts)[i], i));
     return envelope::page(std::move(items), static_cast<int64_t>(fonts->size()));
   });
+  auto previews = std::make_shared<FontPreviews>(fonts, std::filesystem::path(s.settings.dataDir) / "font-previews");
+  router.rawPrefix("GET", "/font-previews/", [previews](const HttpRequest& request) { return previews->serve(request); });
   // Only files of the scanned list are served, so no request can name another path.
   router.rawPrefix("GET", "/fonts/", [fonts](const HttpRequest& request) {
     std::string name = request.path.substr(std::string_view("/fonts/").size());

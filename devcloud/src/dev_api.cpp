@@ -5,6 +5,8 @@
 
 #include "base/log.hpp"
 #include "material_store.hpp"
+#include "notices.hpp"
+#include "records.hpp"
 #include "speech.hpp"
 #include "task_store.hpp"
 
@@ -109,11 +111,50 @@ Envelope push(Services& s, const ApiCall& call) {
   return envelope::withData(std::move(answer));
 }
 
+Envelope captcha(Services& s, const ApiCall& call) {
+  auto answer = captchaAnswer(s.db, call.get<std::string>("captcha_key"));
+  if (!answer) return envelope::failed("验证码不存在");
+  json::OrderedJson data;
+  data["x"] = answer->first;
+  data["y"] = answer->second;
+  return envelope::withData(std::move(data));
+}
+
+Envelope notice(Services& s, const ApiCall& call) {
+  auto kind = call.get<std::string>("kind");
+  auto content = call.get<std::string>("content");
+  if (kind != kNoticeMarquee && kind != kNoticeAlert) return envelope::failed("公告类型错误");
+  if (content.empty()) return envelope::failed("公告内容不能为空");
+  json::OrderedJson data;
+  data["id"] = publishNotice(s, kind, content);
+  return envelope::withData(std::move(data), "已发布");
+}
+
+Envelope version(Services& s, const ApiCall& call) {
+  auto number = call.get<std::string>("version");
+  if (number.empty()) return envelope::failed("版本号不能为空");
+  std::string files = call.has("update_files") ? call.get<std::string>("update_files") : "[]";
+  if (!json::Json::accept(files)) return envelope::failed("更新文件列表必须是JSON文本");
+  std::string date = call.has("date") ? call.get<std::string>("date") : nowText();
+  s.db.execute("INSERT INTO versions (version, date, description, update_files) VALUES (?, ?, ?, ?)",
+               {number, date, call.get<std::string>("description"), files});
+  return envelope::ok("已发布");
+}
+
 }  // namespace
 
-void registerDevApi(Router& router, Services& s, UploadFaults& faults) {
-  static constexpr AreaRoute routes[] = {{"/dev/narrate", narrate}, {"/dev/push", push}};
+void registerDevApi(Router& router, Services& s, UploadFaults& faults, SmsOutbox& outbox) {
+  static constexpr AreaRoute routes[] = {{"/dev/narrate", narrate},   {"/dev/push", push},
+                                         {"/dev/captcha", captcha},   {"/dev/notice", notice},
+                                         {"/dev/version", version}};
   addRoutes(router, s, routes);
+  router.api("/dev/smscode", [&outbox](const ApiCall& call) {
+    auto code = outbox.last(call.get<std::string>("phone"), call.get<int64_t>("type"));
+    if (!code) return envelope::failed("没有发送过验证码");
+    json::OrderedJson data;
+    data["code"] = *code;
+    return envelope::withData(std::move(data));
+  });
   router.api("/dev/upload/failures", [&faults](const ApiCall& call) {
     int count = call.get<int>("count");
     int status = call.has("status") ? call.get<int>("status") : 500;

@@ -2,14 +2,19 @@
 //   POST /dev/narrate          a material and a task with an explicit storyboard, then "clipTask"
 //   POST /dev/upload/failures  {"count": N, "status": HTTP} — the next N uploads fail
 //   POST /dev/push             {"type", "data"} — any push message to the caller's connections
+//   POST /dev/smscode          {"phone", "type"} — the last SMS code sent: data {"code"}
+//   POST /dev/captcha          {"captcha_key"} — where the captcha's hole is: data {"x", "y"}
+//   POST /dev/notice           {"kind": "marquee"|"alert", "content"} — publishes a notice to everyone
+//   POST /dev/version          {"version", "description"?, "update_files"?, "date"?} — a newer release
 #pragma once
 
 #include "router.hpp"
 #include "services.hpp"
 #include "uploads.hpp"
+#include "verification.hpp"
 
 namespace mireval::devcloud {
 
-void registerDevApi(Router& router, Services& services, UploadFaults& faults);
+void registerDevApi(Router& router, Services& services, UploadFaults& faults, SmsOutbox& outbox);
 
 }  // namespace mireval::devcloud

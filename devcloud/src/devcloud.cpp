@@ -5,11 +5,17 @@
 #include "accounts.hpp"
 #include "base/log.hpp"
 #include "config_api.hpp"
+#include "content_api.hpp"
 #include "dev_api.hpp"
+#include "highlights.hpp"
+#include "models_api.hpp"
 #include "materials.hpp"
 #include "narration.hpp"
+#include "notices.hpp"
 #include "schema.hpp"
 #include "secrets.hpp"
+#include "storyboard.hpp"
+#include "seed_content.hpp"
 #include "voice_store.hpp"
 #include "voices.hpp"
 
@@ -35,6 +41,7 @@ Status DevCloud::open() {
   try {
     createSchema(*db_);
     seedVoiceCatalogue(*db_);
+    seedContent(*db_);
     for (const auto& account : settings_.accounts) ensureAccount(*db_, account);
   } catch (const DatabaseError& e) {
     return fail(errors::format("cannot prepare the database: {}", e.what()));
@@ -56,7 +63,13 @@ Status DevCloud::open() {
         auto caller = findCaller(*db_, token->second);
         return caller ? std::optional<int64_t>(caller->accountId) : std::nullopt;
       },
-      .pushOpened = [this](int64_t account, const std::shared_ptr<PushSink>& sink) { hub_.opened(account, sink); },
+      .pushOpened =
+          [this](int64_t account, const std::shared_ptr<PushSink>& sink) {
+            hub_.opened(account, sink);
+            workers_.post([this, account] {
+              if (ready_) deliverPendingAlerts(*services_, account);
+            });
+          },
       .pushReceived = [this](const std::shared_ptr<PushSink>& sink, std::string_view text) { hub_.received(sink, text); },
       .pushClosed = [this](const PushSink* sink) { hub_.closed(sink); },
   };
@@ -83,7 +96,12 @@ void DevCloud::registerAreas() {
   registerMaterials(router_, *services_);
   registerUploads(router_, *services_, faults_);
   registerConfig(router_, *services_);
-  registerDevApi(router_, *services_, faults_);
+  registerContent(router_, *services_);
+  registerStoryboard(router_, *services_);
+  registerModels(router_, *services_);
+  registerHighlights(router_, *services_);
+  registerVerification(router_, *services_, outbox_);
+  registerDevApi(router_, *services_, faults_, outbox_);
 }
 
 DevCloud::~DevCloud() {

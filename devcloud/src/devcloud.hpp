@@ -19,6 +19,7 @@
 #include "services.hpp"
 #include "settings.hpp"
 #include "uploads.hpp"
+#include "verification.hpp"
 
 namespace mireval::devcloud {
 
@@ -36,6 +37,8 @@ class DevCloud {
   const std::string& url() const { return services_->publicUrl; }
   // Open push connections of an account (tests wait on it before expecting pushes).
   size_t pushConnections(int64_t accountId) const { return hub_.connections(accountId); }
+  // Every JSON path served (--help must name each one).
+  std::vector<std::string> apiPaths() const { return router_.apiPaths(); }
 
  private:
   explicit DevCloud(Settings settings);
@@ -48,6 +51,7 @@ class DevCloud {
   PushHub hub_;
   Executor workers_{64};
   UploadFaults faults_;
+  SmsOutbox outbox_;
   Router router_;
   std::unique_ptr<Services> services_;
   std::unique_ptr<HttpServer> server_;

@@ -5,9 +5,17 @@
 
 #include "base/log.hpp"
 #include "devcloud.hpp"
+#include "help.hpp"
 
 int main(int argc, char** argv) {
   using namespace mireval;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(devcloud::helpText().c_str(), stdout);
+      return 0;
+    }
+  }
   auto settings = devcloud::parseArguments(argc, argv);
   if (!settings) {
     std::fprintf(stderr, "%s\n", settings.error().message().c_str());

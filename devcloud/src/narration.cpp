@@ -1,6 +1,9 @@
 #include "narration.hpp"
 
+#include <algorithm>
+
 #include "material_store.hpp"
+#include "models_api.hpp"
 #include "records.hpp"
 #include "script_writer.hpp"
 #include "task_store.hpp"
@@ -21,6 +24,38 @@ constexpr const char* kPendingWhere =
 
 Envelope taskMissing() { return envelope::failed("任务不存在"); }
 
+void sendCancel(Services& s, int64_t userid, int64_t taskid) {
+  json::OrderedJson data;
+  data["id"] = taskid;
+  s.hub.send(userid, "cancelTask", data);
+}
+
+// Every earlier task named as a reference must be one of the caller's.
+bool ownsReferences(Services& s, int64_t userid, const std::string& referenceJson) {
+  if (referenceJson.empty()) return true;
+  auto ids = json::Json::parse(referenceJson, nullptr, false);
+  if (!ids.is_array()) return false;
+  return std::ranges::all_of(ids, [&](const json::Json& id) {
+    return id.is_number_integer() && findTask(s.db, userid, id.get<int64_t>()).has_value();
+  });
+}
+
+bool namesClone(const json::Json& fields) {
+  auto deploy = json::Json::parse(fields.value("voicedeploy", std::string{}), nullptr, false);
+  return deploy.is_object() && deploy.value("clone_name", json::Json()).is_string() &&
+         !deploy["clone_name"].get<std::string>().empty();
+}
+
+// What the creation dialog checks, checked again here for requests that come from elsewhere.
+std::optional<std::string> refusalOfForm(Services& s, int64_t userid, const json::Json& fields) {
+  int64_t modelId = fields.value("modelid", int64_t{0});
+  if (modelId != 0 && !modelExists(s.db, modelId)) return "模型不存在";
+  if (auto refusal = refusalOfChannels(s.db, modelId, fields.value("channel", std::string{}))) return refusal;
+  if (!ownsReferences(s, userid, fields.value("reference", std::string{}))) return "参考任务不存在";
+  if (fields.value("voicetype", int64_t{0}) == 2 && !namesClone(fields)) return "请选择克隆音色音频";
+  return std::nullopt;
+}
+
 Envelope addTask(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
   int64_t id = call.get<int64_t>("id");
@@ -35,6 +70,7 @@ Envelope addTask(Services& s, const ApiCall& call) {
     fields = newTaskFields(call.body);
   }
   if (!findMaterial(s.db, userid, videoid)) return envelope::failed("素材不存在");
+  if (auto refusal = refusalOfForm(s, userid, fields)) return envelope::failed(*refusal);
   if (id > 0) updateTask(s.db, id, videoid, fields);
   else id = createTask(s.db, userid, videoid, fields);
   startScriptWriter(s, userid, id, fields.value("target", int64_t{0}) == kTargetFinishedVideo);
@@ -92,20 +128,24 @@ Envelope stopTask(Services& s, const ApiCall& call) {
   auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("id"));
   if (!task) return taskMissing();
   int64_t id = task->integer("id");
-  if (task->text("status") == "GENING") {
+  std::string status = task->text("status");
+  if (status == "SUCCESS" || status == "FAIL") return envelope::failed("任务已结束");
+  // Tasks not yet on a client stop here; a client that runs one reports FAIL itself when cancelled.
+  if (status == "INIT" || status == "GENING") {
     setTaskStatus(s.db, id, "FAIL", "任务已停止");
     announceTask(s, call.caller.accountId, id);
   }
-  json::OrderedJson data;
-  data["id"] = id;
-  s.hub.send(call.caller.accountId, "cancelTask", data);
+  sendCancel(s, call.caller.accountId, id);
   return envelope::ok("已发送停止指令");
 }
 
 Envelope deleteTask(Services& s, const ApiCall& call) {
-  int64_t changed = s.db.execute("DELETE FROM tasks WHERE id = ? AND userid = ?",
-                                 {call.get<int64_t>("id"), call.caller.accountId});
-  return changed ? envelope::ok("删除任务成功") : taskMissing();
+  int64_t id = call.get<int64_t>("id");
+  int64_t changed = s.db.execute("DELETE FROM tasks WHERE id = ? AND userid = ?", {id, call.caller.accountId});
+  if (!changed) return taskMissing();
+  // A client still clipping the task stops instead of reporting on a task that is gone.
+  sendCancel(s, call.caller.accountId, id);
+  return envelope::ok("删除任务成功");
 }
 
 Envelope clippingCount(Services& s, const ApiCall& call) {

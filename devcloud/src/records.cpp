@@ -60,7 +60,7 @@ json::OrderedJson cloneRecord(const Row& c) {
 Paging pagingOf(const ApiCall& call) {
   int64_t page = std::max<int64_t>(1, call.get<int64_t>("page"));
   int64_t size = call.get<int64_t>("size");
-  size = size <= 0 ? 10 : std::min<int64_t>(size, 1000);
+  size = size <= 0 ? 10 : std::min<int64_t>(size, kMaxPageSize);
   return Paging{.limit = size, .offset = (page - 1) * size};
 }
 

@@ -32,7 +32,9 @@ struct Paging {
   int64_t limit{10};
   int64_t offset{0};
 };
-// "page" (from 1) and "size" of the request; defaults 1 and 10, size capped at 1000.
+// The largest page any list answers; the largest the page asks for is 100 (the reference picker).
+inline constexpr int64_t kMaxPageSize = 100;
+// "page" (from 1) and "size" of the request; defaults 1 and 10, size capped at kMaxPageSize.
 Paging pagingOf(const ApiCall& call);
 
 // One page of `SELECT * FROM table WHERE … ORDER BY …` and the count of all matching rows. The table,

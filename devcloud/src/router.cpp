@@ -46,6 +46,12 @@ HttpResponse Router::handle(const HttpRequest& request) const {
   return jsonResponse(missing);
 }
 
+std::vector<std::string> Router::apiPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, route] : api_) paths.push_back(path);
+  return paths;
+}
+
 HttpResponse Router::answerApi(const ApiRoute& route, const HttpRequest& request) const {
   Caller caller;
   if (route.access == Access::Account) {

@@ -63,6 +63,8 @@ class Router {
   // The caller named by the Authorization header, if its token is valid.
   std::optional<Caller> authenticate(const HttpRequest& request) const;
   HttpResponse handle(const HttpRequest& request) const;
+  // Every JSON endpoint's path, in order.
+  std::vector<std::string> apiPaths() const;
 
  private:
   struct ApiRoute {

@@ -1,6 +1,31 @@
 #include "schema.hpp"
 
+#include <fmt/format.h>
+
 namespace mireval::devcloud {
+namespace {
+
+// Columns added after a table first shipped: a data folder from an older build gets them on start.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+
+constexpr AddedColumn kAddedColumns[] = {
+    {"accounts", "recommend", "TEXT NOT NULL DEFAULT ''"},
+};
+
+void addMissingColumns(Database& db) {
+  for (const AddedColumn& added : kAddedColumns) {
+    auto rows = db.query("SELECT COUNT(*) AS n FROM pragma_table_info(?) WHERE name = ?", {added.table, added.column});
+    if (rows[0].integer("n") > 0) continue;
+    // Table, column and definition come from the fixed list above, never from a request.
+    db.script(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", added.table, added.column, added.definition));
+  }
+}
+
+}  // namespace
 
 void createSchema(Database& db) {
   db.script(R"sql(
@@ -95,7 +120,86 @@ CREATE TABLE IF NOT EXISTS uploads (
   size INTEGER NOT NULL,
   created_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS notices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS notice_deliveries (
+  notice_id INTEGER NOT NULL REFERENCES notices(id) ON DELETE CASCADE,
+  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  PRIMARY KEY (notice_id, account_id)
+);
+CREATE TABLE IF NOT EXISTS news (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  type INTEGER NOT NULL,
+  sort INTEGER NOT NULL DEFAULT 0,
+  title TEXT NOT NULL,
+  url TEXT NOT NULL DEFAULT '',
+  image TEXT NOT NULL DEFAULT '',
+  introduce TEXT NOT NULL DEFAULT '',
+  videourl TEXT NOT NULL DEFAULT '',
+  content TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS protocols (
+  type INTEGER PRIMARY KEY,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS versions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  version TEXT NOT NULL,
+  date TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  update_files TEXT NOT NULL DEFAULT '[]'
+);
+CREATE TABLE IF NOT EXISTS captchas (
+  key TEXT PRIMARY KEY,
+  x INTEGER NOT NULL,
+  y INTEGER NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  proof_hash TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS sms_codes (
+  phone TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  code_hash TEXT NOT NULL,
+  sent_ms INTEGER NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (phone, type)
+);
+CREATE TABLE IF NOT EXISTS models (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS model_channels (
+  id INTEGER PRIMARY KEY,
+  model_id INTEGER NOT NULL REFERENCES models(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS subtitle_styles (
+  id INTEGER PRIMARY KEY,
+  color TEXT NOT NULL,
+  stroke_color TEXT NOT NULL DEFAULT '',
+  stroke_width INTEGER NOT NULL DEFAULT 0,
+  bg_color TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS highlights (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  userid INTEGER NOT NULL,
+  videoid INTEGER NOT NULL,
+  model_id INTEGER NOT NULL,
+  summary TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS highlights_by_video ON highlights(userid, videoid, id);
 )sql");
+  addMissingColumns(db);
 }
 
 }  // namespace mireval::devcloud

@@ -77,7 +77,8 @@ std::vector<std::string> splitSentences(std::string_view text) {
   return sentences;
 }
 
-std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view introduce, int64_t plan) {
+std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view introduce, int64_t plan,
+                                          double target) {
   if (!(duration > 0)) return {};
   std::vector<std::string> narrations = narrationsFor(duration, introduce);
   std::vector<SegmentDraft> drafts;
@@ -87,9 +88,10 @@ std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view intr
     if (sourceSoundNext) drafts.push_back(SegmentDraft{.ost = 1});
   }
   double slot = duration / static_cast<double>(drafts.size());
+  double share = target > 0 && target < duration ? target / duration : 1.0;
   for (size_t i = 0; i < drafts.size(); ++i) {
     drafts[i].start = millis(slot * static_cast<double>(i));
-    drafts[i].end = std::min(millis(slot * static_cast<double>(i + 1)), std::floor(duration * 1000.0) / 1000.0);
+    drafts[i].end = std::min(millis(slot * (static_cast<double>(i) + share)), std::floor(duration * 1000.0) / 1000.0);
   }
   return drafts;
 }
@@ -117,7 +119,8 @@ void writeScript(Services& s, int64_t userid, int64_t taskid, bool clipAfter) {
     return;
   }
   json::Json fields = fieldsOf(*task);
-  auto drafts = writeStoryboard(*duration, fields.value("introduce", std::string{}), fields.value("plan", int64_t{0}));
+  auto drafts = writeStoryboard(*duration, fields.value("introduce", std::string{}), fields.value("plan", int64_t{0}),
+                                static_cast<double>(fields.value("duration", int64_t{0})));
   replaceSegments(s.db, taskid, userid, drafts);
   // A task stopped while its script was being written stays stopped and is not sent for clipping.
   if (s.db.execute("UPDATE tasks SET status = 'GENOK', message = '分镜生成完成' WHERE id = ? AND status = 'GENING'",

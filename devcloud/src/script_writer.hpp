@@ -18,8 +18,11 @@ std::vector<std::string> splitSentences(std::string_view text);
 // The storyboard over [0, duration]: consecutive stretches of equal length, one per narration sentence
 // (numbered placeholders without sentences; at most one sentence per 3 seconds, extra sentences are
 // joined), with a source-sound segment after every third narration unless plan is 2 (narration only).
-// Times are rounded to milliseconds. Empty for a duration that is not positive.
-std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view introduce, int64_t plan);
+// Times are rounded to milliseconds. Empty for a duration that is not positive. A positive `target`
+// shorter than the duration shortens every stretch in proportion, so that together they last `target`
+// seconds while still spreading over the whole video.
+std::vector<SegmentDraft> writeStoryboard(double duration, std::string_view introduce, int64_t plan,
+                                          double target = 0);
 
 // Marks the task GENING now, then in the background writes its storyboard (GENOK, or FAIL when the
 // material's duration is unknown), announcing each change; with `clipAfter` it then sends "clipTask"

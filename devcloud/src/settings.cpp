@@ -52,6 +52,13 @@ const std::map<std::string, Apply>& flagTable() {
        [](Settings& s, const std::string& v) { return parseNumber(v, s.parseDelayMs, "--parse-delay-ms"); }},
       {"--script-delay-ms",
        [](Settings& s, const std::string& v) { return parseNumber(v, s.scriptDelayMs, "--script-delay-ms"); }},
+      {"--sms-code-ttl-s",
+       [](Settings& s, const std::string& v) -> Status {
+         int64_t seconds{0};
+         if (auto st = parseNumber(v, seconds, "--sms-code-ttl-s"); !st) return st;
+         s.smsCodeTtlMs = seconds * 1000;
+         return {};
+       }},
       {"--threads", [](Settings& s, const std::string& v) { return parseNumber(v, s.workerThreads, "--threads"); }},
   };
   return table;
@@ -63,7 +70,8 @@ std::string usage() {
   return "usage: mireval-devcloud --data DIR [--port PORT] [--account ACC --password PASS]...\n"
          "  [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
          "  [--transfer-token TEXT] [--gemini-key TEXT] [--ali-key TEXT] [--upload-server-id N]\n"
-         "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--threads N]\n";
+         "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--sms-code-ttl-s N] [--threads N]\n"
+         "  [--help]\n";
 }
 
 Result<Settings> parseArguments(int argc, const char* const* argv) {

@@ -31,6 +31,7 @@ struct Settings {
   int parseDelayMs{1500};         // simulated analysis time after "/aigc/material/parse"
   int scriptDelayMs{300};         // simulated script-writing time
   int workerThreads{4};           // threads running the network loop
+  int64_t smsCodeTtlMs{5 * 60 * 1000};  // how long an SMS code may be used
 };
 
 // Reads the command line (argv[0] is skipped). Flags take their value as the next argument or after

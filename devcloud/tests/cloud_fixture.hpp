@@ -33,6 +33,7 @@ class CloudFixture : public ::testing::Test {
     settings.parseDelayMs = 100;
     settings.scriptDelayMs = scriptDelayMs_;
     settings.transferToken = kTransferToken;
+    settings.smsCodeTtlMs = smsCodeTtlMs_;
     auto started = DevCloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
     cloud_ = std::move(*started);
@@ -86,6 +87,7 @@ class CloudFixture : public ::testing::Test {
   }
 
   int scriptDelayMs_{50};
+  int64_t smsCodeTtlMs_{5 * 60 * 1000};
   mireval::test::TempDir dir_;
   std::unique_ptr<DevCloud> cloud_;
 };

@@ -42,7 +42,11 @@ TEST_F(ConfigTest, FontListOffersDownloadsServedHere) {
   HttpResult download = httpGet(wqy["downurl"]);
   EXPECT_EQ(download.status, 200);
   EXPECT_EQ(download.body, *file_io::readAll("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"));
-  for (const char* name : {"/fonts/..%2F..%2Fetc%2Fpasswd", "/fonts/missing.ttf", "/fonts/"}) {
+  HttpResult preview = httpGet(wqy["image"]);
+  EXPECT_EQ(preview.status, 200);
+  EXPECT_EQ(preview.body.substr(1, 3), "PNG");
+  for (const char* name : {"/fonts/..%2F..%2Fetc%2Fpasswd", "/fonts/missing.ttf", "/fonts/", "/font-previews/99.png",
+                           "/font-previews/..%2F1.png"}) {
     EXPECT_EQ(httpGet(cloud_->url() + name).status, 404) << name;
   }
 }

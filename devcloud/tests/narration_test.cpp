@@ -137,6 +137,101 @@ TEST_F(NarrationTest, PendingTasksAreCountedAndStartedTogether) {
   EXPECT_EQ(api("/aigc/narrate/clippingcount", json::Json::object(), token_)["data"]["count"], 0);
 }
 
+TEST_F(NarrationTest, TaskListPagesAreClampedAndFiltered) {
+  for (int i = 0; i < 3; ++i) api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 2}}, token_);
+  const struct {
+    json::Json query;
+    size_t shown;
+  } cases[] = {
+      {{{"page", 1}, {"size", 2}, {"keyword", ""}, {"status", nullptr}}, 2},
+      {{{"page", 2}, {"size", 2}, {"keyword", ""}, {"status", nullptr}}, 1},
+      {{{"page", 9}, {"size", 2}}, 0},        // past the end: an empty page, the total stays
+      {{{"page", 0}, {"size", 100000}}, 3},  // page 1, size clamped
+      {{{"page", 1}, {"size", 8}, {"videoid", 424242}}, 0},
+  };
+  for (const auto& c : cases) {
+    json::Json answer = api("/aigc/narrate/tasklist", c.query, token_);
+    EXPECT_EQ(answer["list"].size(), c.shown) << c.query.dump();
+    EXPECT_EQ(answer["total"], c.query.contains("videoid") ? 0 : 3) << c.query.dump();
+  }
+  json::Json card = api("/aigc/narrate/tasklist", {{"page", 1}, {"size", 10}}, token_)["list"][0];
+  for (const char* key : {"id", "videoid", "status", "message", "path", "target", "plan"}) {
+    EXPECT_TRUE(card.contains(key)) << key;
+  }
+  EXPECT_EQ(card["video"]["id"], videoid_);
+  EXPECT_TRUE(card["video"].contains("remarks") && card["video"].contains("path"));
+}
+
+TEST_F(NarrationTest, EveryFieldOfTheCreationDialogIsKept) {
+  json::Json subtitle = {{"font", "WenQuanYi Micro Hei"}, {"fontname", "文泉驿微米黑"}, {"fontsize", 48},
+                         {"position", "customize"}, {"positionY", 65.5}, {"color", "#ffe14d"},
+                         {"stroke_color", nullptr}, {"stroke_width", 0}, {"bg_color", nullptr}, {"blur", 1},
+                         {"blurtop", 795}, {"blurheight", 112}, {"text", json::Json::array()}};
+  json::Json deploy = {{"clone_name", "clone_a.wav"}, {"name", "我的声音"}, {"spk_audio", ""}, {"emo_audio", ""},
+                       {"voicerate", 1.3}, {"volume", 150}, {"speed", "high"}, {"pitch", "moderate"}, {"emotion", ""}};
+  int64_t reference = api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 2}}, token_)["id"];
+  json::Json form = {{"videoid", videoid_}, {"modelid", 2}, {"channel", "[4]"}, {"target", 2}, {"duration", 6},
+                     {"describe", "使用幽默风趣解说风格"}, {"introduce", "开场。转折。结局。"},
+                     {"reference", {reference}}, {"plan", 1}, {"aspect", 2}, {"aspectname", "16:9"},
+                     {"width", 1344}, {"height", 768}, {"voicetype", 2}, {"voiceid", 112}, {"voicept", 5},
+                     {"volume", 100}, {"bgm", "/music/bgm.mp3"}, {"bgmvolume", 0},
+                     {"subtitle", subtitle.dump()}, {"voicedeploy", deploy.dump()}};
+  json::Json added = api("/aigc/narrate/addtask", form, token_);
+  ASSERT_EQ(added["status"], 2) << added.dump();
+  int64_t id = added["id"];
+  json::Json task;
+  for (int i = 0; i < 100; ++i) {
+    task = api("/aigc/narrate/gettask", {{"id", id}, {"simple", true}}, token_)["data"]["task"];
+    if (task["status"] == "GENOK") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const auto& [key, value] : form.items()) {
+    if (key == "reference") EXPECT_EQ(task[key], json::Json::array({reference}).dump());
+    else EXPECT_EQ(task[key], value) << key;
+  }
+  // A target of 6 s over a 12 s video: four stretches of 1.5 s, each at the start of its quarter.
+  json::Json segments = bundle(id)["data"]["segment"];
+  ASSERT_EQ(segments.size(), 4u);
+  double total = 0;
+  for (const auto& s : segments) total += s["end"].get<double>() - s["start"].get<double>();
+  EXPECT_NEAR(total, 6.0, 0.01);
+  EXPECT_DOUBLE_EQ(segments[3]["start"].get<double>(), 9.0);
+}
+
+TEST_F(NarrationTest, TaskFormsThatCannotWorkAreRefused) {
+  int64_t bobsTask = 0;
+  {
+    std::string bob = login(kBob);
+    json::Json material = api("/aigc/material/add", {{"path", "/v/b.mp4"}, {"type", 1}}, bob);
+    bobsTask = api("/aigc/narrate/addtask", {{"videoid", material["data"]["id"]}}, bob)["id"];
+  }
+  const std::pair<json::Json, const char*> cases[] = {
+      {{{"modelid", 77}}, "模型不存在"},
+      {{{"modelid", 1}, {"channel", "[3]"}}, "所选通道不可用"},
+      {{{"reference", {bobsTask}}}, "参考任务不存在"},
+      {{{"voicetype", 2}, {"voicedeploy", R"({"clone_name":""})"}}, "请选择克隆音色音频"},
+  };
+  for (auto [body, msg] : cases) {
+    body["videoid"] = videoid_;
+    json::Json answer = api("/aigc/narrate/addtask", body, token_);
+    EXPECT_EQ(answer["status"], 1) << body.dump();
+    EXPECT_EQ(answer["msg"], msg) << body.dump();
+  }
+}
+
+TEST_F(NarrationTest, DeletingOrStoppingTellsTheClientToCancel) {
+  auto client = connectPush(token_);
+  int64_t id = api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 1}}, token_)["id"];
+  ASSERT_TRUE(client->waitFor("clipTask"));
+  api("/aigc/narrate/pushtaskstatus", {{"taskid", id}, {"status", "EDITING"}}, token_);
+  EXPECT_EQ(api("/aigc/narrate/stoptask", {{"id", id}}, token_)["status"], 2);
+  EXPECT_EQ(client->waitFor("cancelTask"), json::Json({{"id", id}}));
+  api("/aigc/narrate/pushtaskstatus", {{"taskid", id}, {"status", "FAIL"}, {"message", "context canceled"}}, token_);
+  EXPECT_EQ(api("/aigc/narrate/stoptask", {{"id", id}}, token_)["msg"], "任务已结束");
+  EXPECT_EQ(api("/aigc/narrate/deltask", {{"id", id}}, token_)["status"], 2);
+  EXPECT_EQ(client->waitFor("cancelTask"), json::Json({{"id", id}}));
+}
+
 class SlowScriptTest : public NarrationTest {
  protected:
   SlowScriptTest() { scriptDelayMs_ = 600; }

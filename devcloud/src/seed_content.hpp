@@ -1,0 +1,16 @@
+// The content a fresh devcloud starts with, so that every screen shows something real: title-bar
+// notices, FAQ entries, tutorial articles, the two agreements, the current version, text models with
+// their channels and subtitle styles. Each table is seeded only while it is empty, so edits survive.
+#pragma once
+
+#include "database.hpp"
+
+namespace mireval::devcloud {
+
+// The version a fresh devcloud announces: the client's own, so no update is offered until one is
+// published through "/dev/version".
+inline constexpr const char* kSeedVersion = "2.2.2";
+
+void seedContent(Database& db);
+
+}  // namespace mireval::devcloud
