@@ -27,11 +27,16 @@ function(mireval_use_beast target)
   target_precompile_headers(${target} REUSE_FROM mireval_beast_pch)
 endfunction()
 
-# One GoogleTest binary per module; every test case becomes its own CTest test.
+# One GoogleTest binary per module; every test case becomes its own CTest test. Every binary gets the
+# hermetic environment (a private HOME, no MIREVAL_* variables from the caller's shell).
 include(GoogleTest)
 function(mireval_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(NOT TARGET mireval_hermetic_environment)
+    add_library(mireval_hermetic_environment OBJECT ${PROJECT_SOURCE_DIR}/tests/support/hermetic_environment.cpp)
+    target_link_libraries(mireval_hermetic_environment PRIVATE mireval::options GTest::gtest)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:mireval_hermetic_environment>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
