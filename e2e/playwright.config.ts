@@ -9,7 +9,7 @@ export default defineConfig({
   fullyParallel: false,
   timeout: 90_000,
   expect: { timeout: 15_000 },
-  reporter: process.env.CI ? [['list']] : [['list']],
+  reporter: 'list',
   outputDir: process.env.BUILD_DIR ? `../${process.env.BUILD_DIR}/e2e-results` : '../build/e2e-results',
   use: { trace: 'off' },
 })
