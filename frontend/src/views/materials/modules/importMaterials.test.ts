@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { NewMaterial } from '@/api/materials'
 import type { Resp } from '@/bridge'
 import { importMaterials } from './importMaterials'
-import type { Notify } from './notify'
+import { recordNotify as recorder } from './recordNotify'
 
 type Answer = 'ok' | 'dup' | 'dup2' | 'refused'
 
@@ -19,17 +19,6 @@ function cloud() {
     return { status: 2, msg: '添加成功', data: { id: nextId++, remarks: 'cloud-name' } }
   }
   return { sent, add }
-}
-
-function recorder() {
-  const said: string[] = []
-  const notify: Notify = {
-    info: (t) => said.push(`info ${t}`),
-    success: (t) => said.push(`success ${t}`),
-    warning: (t) => said.push(`warning ${t}`),
-    error: (t) => said.push(`error ${t}`),
-  }
-  return { said, notify }
 }
 
 describe('importMaterials', () => {

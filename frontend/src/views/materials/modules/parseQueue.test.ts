@@ -1,22 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Material } from '@/api/materials'
 import { createParseQueue, firstWarningMs, repeatWarningMs, startLongWaitWarnings, type ParseQueueDeps } from './parseQueue'
-import type { Notify } from './notify'
+import { recordNotify as recorder } from './recordNotify'
 
 const material = (id: number, parsestatus = 0): Material => ({
   id, path: `/v/m${id}.mp4`, remarks: '', parsestatus, parsedata: `pd${id}`, status: 0,
 })
-
-function recorder() {
-  const said: string[] = []
-  const notify: Notify = {
-    info: (t) => said.push(`info ${t}`),
-    success: (t) => said.push(`success ${t}`),
-    warning: (t) => said.push(`warning ${t}`),
-    error: (t) => said.push(`error ${t}`),
-  }
-  return { said, notify }
-}
 
 /** A listed page that the cloud may change between reloads, and a record of every submission. */
 function fixture(page: Material[], submit: (m: Material) => Promise<unknown> = async () => undefined) {

@@ -1,17 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { alertTypeOf, useMerge } from './useMerge'
-import type { Notify } from './notify'
-
-function recorder() {
-  const said: string[] = []
-  const notify: Notify = {
-    info: (t) => said.push(`info ${t}`),
-    success: (t) => said.push(`success ${t}`),
-    warning: (t) => said.push(`warning ${t}`),
-    error: (t) => said.push(`error ${t}`),
-  }
-  return { said, notify }
-}
+import { recordNotify as recorder } from './recordNotify'
 
 describe('useMerge', () => {
   beforeEach(() => vi.useFakeTimers())
