@@ -124,6 +124,24 @@ one_pass() {
   fi
 }
 
+# The windows cut straight from the source the way the narration engine times its cuts (each window
+# seeked, trimmed and turned to 30 fps on its own, "-r 30"), losslessly, blurred, joined: frame for frame
+# what the engine's composition shows. (The one pass above turns frames to 30 fps inside its graph,
+# which repeats other frames of a 25 fps film; each side is compared with the truth of its own timing.)
+cut_truth() {
+  local windows=$1 output=$2 folder=$BENCH/truth-cuts start length speech i=0
+  rm -rf "$folder"; mkdir -p "$folder"
+  : > "$folder/list.txt"
+  while read -r start length speech; do
+    ffmpeg -v error -y -ss "$start" -i "$BENCH/film.mp4" -t "$length" -c:v libx264 -preset ultrafast -r 30 -crf 0 \
+      -filter_complex "[0:v]split=2[m][t];[t]crop=iw:58:0:296,boxblur=10:10[f];[m][f]overlay=0:296" -an \
+      "$folder/$i.mp4" </dev/null
+    echo "file '$folder/$i.mp4'" >> "$folder/list.txt"
+    i=$((i + 1))
+  done < "$windows"
+  ffmpeg -v error -y -f concat -safe 0 -i "$folder/list.txt" -c copy "$output"
+}
+
 # "PSNR SSIM" of a video's picture against the lossless truth, frame by frame in order (both are 30 fps;
 # the container's timestamp rounding must not pair a frame with its neighbour).
 fidelity() {
@@ -140,11 +158,14 @@ bench_composition() {
   for round in $(seq 1 "$ROUNDS"); do
     run_narration 20
     task_windows "$RUN_TASK" > "$BENCH/windows.txt"
-    if [ "$round" = 1 ]; then one_pass "$BENCH/windows.txt" "$BENCH/truth.mkv" truth; fi
+    if [ "$round" = 1 ]; then
+      one_pass "$BENCH/windows.txt" "$BENCH/truth.mkv" truth
+      cut_truth "$BENCH/windows.txt" "$BENCH/cut-truth.mkv"
+    fi
     t0=$(now); one_pass "$BENCH/windows.txt" "$BENCH/onepass.mp4" final; t1=$(now)
     refs+=" $(elapsed "$t0" "$t1")"
     walls+=" $RUN_WALL"
-    read -r p s < <(fidelity "$RUN_OUTPUT" "$BENCH/truth.mkv"); psnr+=" $p"; ssim+=" $s"
+    read -r p s < <(fidelity "$RUN_OUTPUT" "$BENCH/cut-truth.mkv"); psnr+=" $p"; ssim+=" $s"
     read -r p s < <(fidelity "$BENCH/onepass.mp4" "$BENCH/truth.mkv"); rpsnr+=" $p"; rssim+=" $s"
     printf '  round %d: mireval %ss (%s ffmpeg, %s ffprobe runs, %ss inside them)   one pass %ss\n' "$round" \
       "$RUN_WALL" "$RUN_FFMPEG" "$RUN_FFPROBE" "$RUN_TOOLS" "${refs##* }"
