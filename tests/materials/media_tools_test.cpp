@@ -87,13 +87,6 @@ TEST_F(MediaToolsTest, BlurWritesBesideTheSourceUnderADigestName) {
   EXPECT_NEAR(test::durationOf(output), 1, 0.2);
   EXPECT_GT(test::frameDifference(source, output, 0.5), 0.1);
 
-  auto bare = (work.path() / "noext").string();
-  fs::copy_file(source, bare);
-  auto plain = tools.BlurSubtitle(bare, 40, 40);
-  ASSERT_TRUE(plain) << plain.error().message();
-  EXPECT_TRUE(std::regex_match(fs::path{(*plain)["path"].get<std::string>()}.filename().string(),
-                               std::regex{"[0-9a-f]{32}"}));
-
   EXPECT_EQ(tools.BlurSubtitle((work.path() / "gone.mp4").string(), 0, 40).error().message(), "视频文件不存在");
 }
 

@@ -47,7 +47,7 @@ TEST_F(VoiceCloneTest, RefusalsNameTheirReason) {
     ASSERT_FALSE(refused) << c.error;
     EXPECT_TRUE(refused.error().message().starts_with(c.error)) << refused.error().message();
   }
-  EXPECT_EQ(call("/aigc/voice/clonelist", {})["total"], 0);
+  EXPECT_EQ(call("/aigc/voice/clonelist", json::Json::object())["total"], 0);
 }
 
 TEST_F(VoiceCloneTest, TheCloudsRefusalCarriesItsMessage) {
