@@ -8,12 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = fuzz::asText(data, size);
   auto parsed = json::parse(text);
   if (parsed) {
-    try {
-      auto bundle = parsed->get<cloud::ClipNarrate>();
-      json::OrderedJson back = bundle;
+    // The product decodes through decodeValue, which turns every decoder exception into an error.
+    if (auto bundle = json::decodeValue<cloud::ClipNarrate>(*parsed)) {
+      json::OrderedJson back = *bundle;
       (void)back.dump();
-    } catch (const nlohmann::json::exception&) {
-      // a wrong type is reported by the decoder as an exception at this level
     }
   }
   (void)cloud::decodeSubtitle(text);

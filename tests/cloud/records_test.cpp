@@ -70,6 +70,8 @@ TEST(NarrateRecordsTest, WrongTypesFail) {
                            R"({"voice":"none"})", R"([1])"}) {
     EXPECT_FALSE(json::decode<ClipNarrate>(text)) << text;
   }
+  // Found by fuzzing: the parser stops at a NUL byte, so this reads as the number 7, which is no bundle.
+  EXPECT_FALSE(json::decode<ClipNarrate>(std::string_view("7\0{\"font\":\"f\"}", 14)));
 }
 
 TEST(NarrateRecordsTest, EmbeddedRecordsNeedJsonTextAndIgnoreTheUisExtras) {

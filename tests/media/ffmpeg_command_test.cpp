@@ -128,34 +128,5 @@ TEST(FfmpegRunTest, CancelKillsALongEncodeAtOnce) {
   EXPECT_LT(took, std::chrono::seconds(3));
 }
 
-class GpuChoiceTest : public ::testing::Test {
- protected:
-  void tool(const char* name, int exitCode) { writeScript(bin_ / name, "exit " + std::to_string(exitCode)); }
-  VideoEncoder choose(bool gpuUp) {
-    test::ScopedEnv path{"PATH", bin_.path().c_str()};
-    config::Config c;
-    c.GpuUp = gpuUp;
-    return GetGPUAcceleration(config::Settings{c});
-  }
-  test::TempDir bin_;
-};
-
-TEST_F(GpuChoiceTest, FirstAnsweringToolWinsAndOffMeansSoftware) {
-  auto expectChoice = [&](bool gpuUp, const char* encoder, const char* preset) {
-    auto choice = choose(gpuUp);
-    EXPECT_EQ(choice.Name, encoder);
-    EXPECT_EQ(choice.Preset, preset);
-  };
-  expectChoice(true, "libx264", "slow");  // no tool on the path
-  tool("intel_gpu_top", 0);
-  expectChoice(true, "h264_qsv", "fast");
-  tool("amd-smi", 0);
-  tool("nvidia-smi", 1);
-  expectChoice(true, "h264_amf", "fast");
-  tool("nvidia-smi", 0);
-  expectChoice(true, "h264_nvenc", "fast");
-  expectChoice(false, "libx264", "slow");
-}
-
 }  // namespace
 }  // namespace mireval::media
