@@ -49,7 +49,7 @@ for (const theme of ['dark', 'light'] as const) {
     await page.getByRole('button', { name: '帮助中心' }).click()
     await expect(page.locator('.app-menu .n-menu-item-content--selected')).toHaveCount(1)
     await page.locator('.app-menu .n-menu-item').first().click()
-    await expect(page.getByText('影视解说').first()).toBeVisible()
+    await expect(page.getByRole('heading', { name: '影视解说' })).toBeVisible()
   })
 }
 

@@ -49,7 +49,7 @@ for (const theme of ['dark', 'light'] as const) {
     await stack.shot(`login-dialog-${theme}`)
 
     await dialog(page).getByTestId('login-submit').click()
-    await expect(dialog(page).getByText('请输入手机号')).toBeVisible()
+    await expect(dialog(page).locator('.n-form-item-feedback__line', { hasText: /^请输入手机号$/ }).first()).toBeVisible()
     await fill(page, 'login-acc', '12800000000')
     await expect(dialog(page).getByText('请输入正确的手机号')).toBeVisible()
     await stack.shot(`login-dialog-invalid-${theme}`)
