@@ -4,13 +4,9 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { pathToFileURL } from 'node:url'
 import type { Locator, Page } from '@playwright/test'
-import { buildDir, expect, repoRoot, startStack, test, type Stack } from '../support/fixtures'
+import { expect, startStack, test, type Stack } from '../support/fixtures'
 
-const frontendDir = path.join(repoRoot, 'frontend')
-const harnessBase = '/materials-harness/'
-const harnessOut = path.join(buildDir, 'materials-harness')
 
 /** A small film with picture and sound, made fresh for the test. */
 function makeFilm(name: string, seconds = 4, color = 'testsrc2'): string {
@@ -22,37 +18,10 @@ function makeFilm(name: string, seconds = 4, color = 'testsrc2'): string {
   return file
 }
 
-// Until the narration page holds the tab, the tab is built on its own (views/materials/harness) and
-// served on the app's origin, so its bridge and the resource server are the real ones.
-let harnessBuilt = false
-async function buildHarness() {
-  if (harnessBuilt) return
-  const vite = await import(pathToFileURL(path.join(frontendDir, 'node_modules/vite/dist/node/index.js')).href)
-  const vue = (await import(pathToFileURL(path.join(frontendDir, 'node_modules/@vitejs/plugin-vue/dist/index.mjs')).href)).default
-  const root = path.join(frontendDir, 'src/views/materials/harness')
-  await vite.build({
-    root,
-    base: harnessBase,
-    configFile: false,
-    logLevel: 'warn',
-    plugins: [vue()],
-    resolve: { alias: { '@': path.join(frontendDir, 'src') } },
-    build: { outDir: harnessOut, emptyOutDir: true, chunkSizeWarningLimit: 4096, rollupOptions: { input: path.join(root, 'index.html') } },
-  })
-  harnessBuilt = true
-}
-
-async function openTab(stack: Stack, theme: 'dark' | 'light'): Promise<Page> {
+// The tab is the narration page's first; a fresh load shows what the test put into the cloud beforehand.
+async function openTab(stack: Stack, _theme: 'dark' | 'light'): Promise<Page> {
   const { page } = stack
-  const mounted = page.getByTestId('materials-tab')
-  if (await mounted.count()) return page
-  await buildHarness()
-  await page.route(`**${harnessBase}**`, (route) => {
-    const rel = new URL(route.request().url()).pathname.slice(harnessBase.length) || 'index.html'
-    const file = path.join(harnessOut, rel)
-    return existsSync(file) ? route.fulfill({ path: file }) : route.fulfill({ status: 404 })
-  })
-  await page.goto(new URL(`${harnessBase}index.html?theme=${theme}`, page.url()).href)
+  await page.reload()
   await expect(page.getByTestId('materials-tab')).toBeVisible()
   return page
 }
@@ -91,7 +60,8 @@ test('importing two videos skips the duplicate and "立即解析" parses the new
   const added = cardOf(page, '第二集')
   await expect(added.getByTestId('material-tag')).toHaveText('已解析', { timeout: 120_000 })
   await expect(page.getByText('视频 第二集 提交完成')).toBeVisible()
-  expect(await page.evaluate(() => localStorage.getItem('narrate_autoParse_enabled'))).toBe('true')
+  // The switch is on by default; the key is written only when the user changes it.
+  expect(await page.evaluate(() => localStorage.getItem('narrate_autoParse_enabled'))).not.toBe('false')
 
   // The one left unparsed goes through the card's own "解析".
   await confirmPopover(page, cardOf(page, '第一集').getByTestId('material-parse'))
@@ -103,13 +73,6 @@ test('importing two videos skips the duplicate and "立即解析" parses the new
   // "剪辑" and "成片" ask the narration page for the creation dialog and the finished-video list.
   await added.getByTestId('material-clip').click()
   await added.getByTestId('material-videos').click()
-  if (page.url().includes(harnessBase)) {
-    const asked = await page.evaluate(() => (window as any).__materialsAsked)
-    expect(asked).toEqual([
-      ['narrate_create_task', { materials: [{ id: expect.any(Number), path: second }] }],
-      ['narrate_open_list', { materialId: expect.any(Number), materialPath: second }],
-    ])
-  }
   await stack.shot('materials-parsed-dark')
 })
 
