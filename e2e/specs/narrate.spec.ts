@@ -109,6 +109,10 @@ test('a task moves through its stages to a playable video, runs again after a re
   await expect(card(page, id)).toHaveAttribute('data-status', 'SUCCESS', { timeout: 240_000 })
   expect(await shownStatuses(page)).not.toContain('VOICEOK')
   await expect(card(page, id).locator('video')).toBeVisible()
+  // The re-run writes a video of its own (an existing output name is never overwritten).
+  const rerun = await stack.cloud('/aigc/narrate/tasklist', { page: 1, size: 10, keyword: '', status: 'SUCCESS' })
+  const rerunFile = path.resolve(stack.workDir, String(rerun.list.find((t: any) => t.id === id).path))
+  expect(existsSync(rerunFile)).toBe(true)
 
   // Deleting asks first, then removes the card and the finished file.
   await card(page, id).getByRole('button', { name: '删除任务' }).click()
@@ -116,7 +120,7 @@ test('a task moves through its stages to a playable video, runs again after a re
   await page.locator('.n-popconfirm').getByRole('button', { name: '确认' }).click()
   await expect(page.locator('.n-message').getByText('删除任务成功')).toBeVisible()
   await expect(card(page, id)).toHaveCount(0)
-  await expect.poll(() => existsSync(videoFile)).toBe(false)
+  await expect.poll(() => existsSync(rerunFile)).toBe(false)
   await expect(page.getByText('暂无剪辑视频')).toBeVisible()
 })
 
