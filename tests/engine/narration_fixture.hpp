@@ -21,26 +21,13 @@
 #include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/eventually.hpp"
+#include "support/hook_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::test {
 namespace fs = std::filesystem;
 
 constexpr double kFilmSeconds = 20;
-
-// Runs the start-up and page-loaded hooks the way a window does, then returns.
-class HookShell : public shell::Shell {
- public:
-  explicit HookShell(std::shared_ptr<shell::TestShell> page) : page_{std::move(page)} {}
-  Status run(shell::Environment& env) override {
-    env.hooks.onStartup(page_);
-    env.hooks.onReady();
-    return {};
-  }
-
- private:
-  std::shared_ptr<shell::TestShell> page_;
-};
 
 struct Stage {
   std::string status, message, path;

@@ -9,26 +9,13 @@
 #include "devcloud.hpp"
 #include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
+#include "support/hook_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the start-up and page-loaded hooks the way a window does, then returns.
-class HookShell : public shell::Shell {
- public:
-  explicit HookShell(std::shared_ptr<shell::TestShell> page) : page_{std::move(page)} {}
-  Status run(shell::Environment& env) override {
-    env.hooks.onStartup(page_);
-    env.hooks.onReady();
-    return {};
-  }
-
- private:
-  std::shared_ptr<shell::TestShell> page_;
-};
 
 class ImportEndToEnd : public ::testing::Test {
  protected:
@@ -48,7 +35,7 @@ class ImportEndToEnd : public ::testing::Test {
     options.desktopStartupTask = false;
     options.notifier = std::make_shared<desktop::RecordingNotifier>();
     application = std::make_unique<app::Application>(options);
-    HookShell shell{page};
+    test::HookShell shell{page};
     ASSERT_TRUE(application->run(shell));  // logs in from the environment and connects the push channel
     for (int i = 0; i < 200 && !application->socket().IsConnected(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
