@@ -10,6 +10,8 @@
 #include "config/app_config.hpp"
 #include "shell/browser/browser_shell.hpp"
 #include "shell/headless_shell.hpp"
+#include "base/environment.hpp"
+#include "shell/page_directory.hpp"
 #include "shell/page_files.hpp"
 #include "shell/test_probes.hpp"
 #ifdef MIREVAL_DESKTOP_WINDOW
@@ -63,13 +65,25 @@ std::optional<Flags> parseFlags(int argc, char** argv) {
   return flags;
 }
 
+// The embedded page, unless a development folder is named (a broken folder is said and not served).
+std::span<const shell::PageFile> browserPage() {
+  auto folder = environment::get(shell::kPageDirectoryVariable);
+  if (folder.empty()) return shell::embeddedPage();
+  auto page = shell::loadPageDirectory(folder);
+  if (!page) {
+    std::fprintf(stderr, "mireval: %s\n", page.error().message().c_str());
+    return {};
+  }
+  std::fprintf(stderr, "mireval: serving the page from %s\n", folder.c_str());
+  return *page;
+}
+
 std::unique_ptr<shell::Shell> makeShell(const Flags& flags) {
   switch (flags.mode) {
     case Mode::Headless:
       return std::make_unique<shell::HeadlessShell>();
     case Mode::Browser:
-      return std::make_unique<shell::BrowserShell>(
-          shell::BrowserOptions{.port = flags.port, .page = shell::embeddedPage()});
+      return std::make_unique<shell::BrowserShell>(shell::BrowserOptions{.port = flags.port, .page = browserPage()});
     default:
 #ifdef MIREVAL_DESKTOP_WINDOW
       return std::make_unique<shell::GtkShell>(shell::embeddedPage());

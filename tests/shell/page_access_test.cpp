@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/loopback_origin.hpp"
+#include "shell/page_directory.hpp"
 #include "shell/page_files.hpp"
 #include "shell/scripted_dialog.hpp"
 #include "support/temp_dir.hpp"
@@ -26,6 +27,23 @@ TEST(LoopbackOriginTest, OnlyThisServerOnLoopbackIsOwn) {
   }
   EXPECT_FALSE(isOwnOrigin("https://127.0.0.1:4000", 4000));
   EXPECT_FALSE(isOwnOrigin("null", 4000));
+}
+
+TEST(PageDirectoryTest, ServesTheFolderUnderRootedNamesAndRefusesAFolderWithoutIndex) {
+  test::TempDir empty;
+  EXPECT_FALSE(loadPageDirectory(empty.path().string()));
+
+  test::TempDir dist;
+  std::filesystem::create_directories(dist / "assets");
+  std::ofstream(dist / "index.html") << "<html>";
+  std::ofstream(dist / "assets/app.js") << "run()";
+  auto page = loadPageDirectory(dist.path().string());
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_EQ(findPageFile(*page, "/")->data, "<html>");
+  const PageFile* script = findPageFile(*page, "/assets/app.js?v=1");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->contentType, "text/javascript");
+  EXPECT_EQ(script->data, "run()");
 }
 
 TEST(PageFilesTest, RootIsTheIndexAndQueriesAreIgnored) {
