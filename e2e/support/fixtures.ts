@@ -12,7 +12,8 @@ export { expect } from '@playwright/test'
 
 export const repoRoot = path.resolve(__dirname, '../..')
 export const buildDir = path.resolve(repoRoot, process.env.BUILD_DIR ?? 'build')
-export const artifactsDir = path.join(buildDir, 'e2e-artifacts')
+// Several page developers can share one build's binaries and still keep their screenshots apart.
+export const artifactsDir = process.env.MIREVAL_E2E_ARTIFACTS ?? path.join(buildDir, 'e2e-artifacts')
 export const chromiumPath = process.env.MIREVAL_CHROMIUM ?? '/usr/bin/chromium'
 export const chromiumArgs = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
