@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest'
+import { formatMinutesSeconds, formatTimeText, isValidRange, parseSummaryTime, parseTimeText } from './timeText'
+
+describe('parseTimeText', () => {
+  it.each([
+    ['00:00:09.500', 9.5],
+    ['01:02:03.250', 3723.25],
+    ['00:01:02,500', 62.5],
+    ['02:05.5', 125.5],
+    [' 00:00:10 ', 10],
+    ['10', 0],
+    ['', 0],
+    ['1:2:3:4', 0],
+    ['aa:bb', 0],
+    ['00:-1:05', 0],
+    ['00:00:10.', 0],
+    [12.5, 12.5],
+    ['12.5', 0],
+    [null, 0],
+    [undefined, 0],
+    [Number.NaN, 0],
+  ])('should read %j as %d seconds', (text, seconds) => {
+    expect(parseTimeText(text)).toBeCloseTo(seconds, 6)
+  })
+})
+
+describe('formatTimeText', () => {
+  it.each([
+    [0, '00:00:00.000'],
+    [9.5, '00:00:09.500'],
+    [3723.2506, '01:02:03.251'],
+    [59.9996, '00:01:00.000'],
+    [-3, '00:00:00.000'],
+    [Number.NaN, '00:00:00.000'],
+  ])('should write %d as %s', (seconds, text) => {
+    expect(formatTimeText(seconds)).toBe(text)
+  })
+
+  it('should read back what it writes', () => {
+    for (const s of [0.001, 61.25, 7322.999]) expect(parseTimeText(formatTimeText(s))).toBeCloseTo(s, 6)
+  })
+})
+
+describe('formatMinutesSeconds', () => {
+  it.each([
+    [65, '01:05.000'],
+    [0.5, '00:00.500'],
+    [3725.125, '62:05.125'],
+  ])('should write %d as %s', (seconds, text) => {
+    expect(formatMinutesSeconds(seconds)).toBe(text)
+  })
+})
+
+describe('isValidRange', () => {
+  it.each([
+    ['00:00:09.500', '00:00:10.000', true],
+    ['00:00:10.000', '00:00:10.000', false],
+    ['00:00:11.000', '00:00:10.000', false],
+    ['', '', false],
+    ['', '00:00:01.000', true],
+    ['00:00:01.000', '', false],
+    ['01:00.000', '01:05.000', true],
+  ])('should judge %s to %s as %s', (start, end, valid) => {
+    expect(isValidRange(start, end)).toBe(valid)
+  })
+})
+
+describe('parseSummaryTime', () => {
+  it.each([
+    ['01:05.500', 65.5],
+    ['01:05,500', 65.5],
+    ['75.25', 75.25],
+    [42, 42],
+    ['00:01:05', 0],
+    ['soon', 0],
+    ['', 0],
+    [null, 0],
+  ])('should read %j as %d seconds', (value, seconds) => {
+    expect(parseSummaryTime(value)).toBeCloseTo(seconds, 6)
+  })
+})
