@@ -1,0 +1,40 @@
+// What the voice panels tell the user: toasts and the warning question, through the frame's UI library
+// providers (the console and the browser's own dialog before they are bound). The panels' rules take a
+// Notify so that tests can record what would have been said.
+import { feedback, toastError, toastInfo, toastSuccess, toastWarning } from '@/utils/feedback'
+
+export interface Notify {
+  info(text: string, durationMs?: number): void
+  success(text: string): void
+  warning(text: string): void
+  error(text: string): void
+  /** Resolves true when the user confirms the warning question. */
+  confirm(title: string, content: string): Promise<boolean>
+}
+
+function ask(title: string, content: string): Promise<boolean> {
+  if (!feedback.dialog) return Promise.resolve(window.confirm(`${title}\n${content}`))
+  return new Promise((resolve) => {
+    feedback.dialog!.warning({
+      title,
+      content,
+      positiveText: '确定',
+      negativeText: '取消',
+      onPositiveClick: () => resolve(true),
+      onNegativeClick: () => resolve(false),
+      onClose: () => resolve(false),
+      onMaskClick: () => resolve(false),
+    })
+  })
+}
+
+export const notify: Notify = {
+  info: (text, durationMs) => {
+    if (durationMs !== undefined && feedback.message) feedback.message.info(text, { duration: durationMs })
+    else toastInfo(text)
+  },
+  success: toastSuccess,
+  warning: toastWarning,
+  error: toastError,
+  confirm: ask,
+}
