@@ -1,0 +1,51 @@
+// Cloud calls of the storyboard editor and the highlight panel. Each is one pass-through POST that never
+// rejects: failures arrive as status 1 with the text in `msg`.
+import { post } from '@/api/client'
+
+/** A segment as the cloud stores it: times in seconds, `ost` 1 keeps the source sound. */
+export interface CloudSegment {
+  id: number
+  taskid?: number
+  start: number | null
+  end: number | null
+  narration: string | null
+  ost: number | null
+  speechdir: string | null
+}
+
+export interface SegmentUpdate {
+  id: number
+  start: number
+  end: number
+  narration: string
+  speechdir: string
+  ost: number
+}
+
+export const segmentList = (taskId: number) => post<never>('/aigc/narrate/segmentlist', { id: taskId })
+
+export const updateSegment = (segment: SegmentUpdate) => post('/aigc/narrate/segmentupdate', segment)
+
+export const deleteSegment = (id: number) => post('/aigc/narrate/segmentdel', { id })
+
+export const addSegment = (taskId: number) => post<{ id: number }>('/aigc/narrate/addsegment', { id: taskId })
+
+export const sortSegments = (taskId: number, ids: number[]) =>
+  post('/aigc/narrate/sortsegment', { taskid: taskId, segments: ids.map((id, sort) => ({ id, sort })) })
+
+export const highlightList = (materialId: number) =>
+  post<{ list?: string[] }>('/aigc/narrate/gethighlightlist', { id: materialId })
+
+export interface SummaryRequest {
+  materialId: number
+  modelId: number
+  channels: number[]
+}
+
+export const generateSummary = ({ materialId, modelId, channels }: SummaryRequest) =>
+  post<{ summary?: string }>('/aigc/narrate/generatesummary', {
+    id: materialId,
+    model_id: modelId,
+    force: false,
+    ...(channels.length > 0 ? { channel: JSON.stringify(channels) } : {}),
+  })
