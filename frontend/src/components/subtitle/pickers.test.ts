@@ -1,0 +1,127 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { defaultSubtitleSettings } from '@/views/narrate/clip/taskForm'
+
+const backend = vi.hoisted(() => ({ warnings: [] as string[] }))
+vi.mock('@/bridge', () => ({
+  Core: { GetKeyFrameList: async () => ['/w/temp/frame/7/frame_1.jpg'], GenerateKeyFrame: async () => true },
+  HttpApi: { POST: async () => ({ status: 2, list: [] }) },
+}))
+vi.mock('@/utils/feedback', () => ({
+  toastError: vi.fn(),
+  toastWarning: (t: string) => backend.warnings.push(t),
+}))
+
+import BlurPicker from './BlurPicker.vue'
+import PositionPicker from './PositionPicker.vue'
+
+// jsdom lays nothing out: the key frame is 640 × 360 on screen (1920 × 1080 in the file) and the
+// sample subtitle 26 px high.
+const layout: [object, string, () => number][] = [
+  [HTMLImageElement.prototype, 'clientHeight', () => 360],
+  [HTMLImageElement.prototype, 'naturalHeight', () => 1080],
+  [HTMLElement.prototype, 'offsetHeight', () => 26],
+]
+const saved = layout.map(([proto, key]) => Object.getOwnPropertyDescriptor(proto, key))
+beforeAll(() => {
+  for (const [proto, key, get] of layout) Object.defineProperty(proto, key, { configurable: true, get })
+  HTMLElement.prototype.getBoundingClientRect = () => ({ left: 100, top: 50, width: 640, height: 360 }) as DOMRect
+})
+afterAll(() => layout.forEach(([proto, key], i) => saved[i] && Object.defineProperty(proto, key, saved[i]!)))
+
+const q = (testid: string) => document.body.querySelector<HTMLElement>(`[data-testid="${testid}"]`)
+const mouse = (target: EventTarget, type: string, clientX: number, clientY: number) =>
+  target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX, clientY }))
+
+async function openPicker<T>(component: T, ...args: unknown[]) {
+  const wrapper = mount(component as any, { attachTo: document.body })
+  ;(wrapper.vm as any).open(...args)
+  await flushPromises()
+  q('key-frame')!.dispatchEvent(new Event('load'))
+  await flushPromises()
+  return wrapper
+}
+
+let wrapper: VueWrapper
+beforeEach(() => (backend.warnings = []))
+afterEach(() => {
+  wrapper?.unmount()
+  document.body.innerHTML = ''
+})
+
+describe('PositionPicker', () => {
+  const sampleTop = () => q('position-sample')!.style.top
+  const open = (positionY: number) => openPicker(PositionPicker, 7, '/v/film.mp4', { ...defaultSubtitleSettings(), positionY })
+
+  it.each([
+    { positionY: 10, top: '36px' },
+    { positionY: 0, top: '234px' }, // 65 % of 360
+  ])('should place a sample of positionY $positionY at $top', async ({ positionY, top }) => {
+    wrapper = await open(positionY)
+    expect(sampleTop()).toBe(top)
+  })
+
+  it.each([
+    { name: 'above the picture stops at its top', dy: -500, top: '0px', saved: 0 },
+    { name: 'below the picture stops with the sample on its bottom', dy: 500, top: '334px', saved: 92.78 },
+    { name: 'inside moves by the distance', dy: 54, top: '90px', saved: 25 },
+  ])('should save a drag $name', async ({ dy, top, saved }) => {
+    wrapper = await open(10)
+    mouse(q('key-frame-stage')!, 'mousedown', 400, 100)
+    mouse(window, 'mousemove', 400, 100 + dy / 2)
+    mouse(window, 'mousemove', 400, 100 + dy)
+    mouse(window, 'mouseup', 400, 100 + dy)
+    await flushPromises()
+    expect(sampleTop()).toBe(top)
+    q('position-save')!.click()
+    expect(wrapper.emitted('saveposition')).toEqual([[saved]])
+  })
+
+  it('should move the sample when a typed percentage is committed', async () => {
+    wrapper = await open(10)
+    const input = q('position-input')!.querySelector('input')!
+    input.value = '50'
+    input.dispatchEvent(new Event('input'))
+    input.dispatchEvent(new FocusEvent('blur'))
+    await flushPromises()
+    expect(sampleTop()).toBe('180px')
+  })
+})
+
+describe('BlurPicker', () => {
+  const draw = (from: [number, number], to: [number, number]) => {
+    mouse(q('key-frame-stage')!, 'mousedown', ...from)
+    mouse(window, 'mousemove', ...to)
+    mouse(window, 'mouseup', ...to)
+  }
+
+  it('should hand on the drawn band in source pixels', async () => {
+    wrapper = await openPicker(BlurPicker, 7, '/v/film.mp4', 2)
+    // 300 → 350 on screen is 250 → 300 inside the picture: rows 750 → 900 of the source
+    draw([700, 350], [120, 300])
+    await flushPromises()
+    expect(q('blur-selection')!.style.cssText).toContain('top: 250px')
+    q('blur-confirm')!.click()
+    expect(wrapper.emitted('blursuccess')).toEqual([[745, 162]])
+  })
+
+  it.each([
+    { name: 'a slip', from: [200, 300], to: [208, 340] },
+    { name: 'nothing drawn', from: null, to: null },
+  ])('should ask for a selection after $name', async ({ from, to }) => {
+    wrapper = await openPicker(BlurPicker, 7, '/v/film.mp4', 2)
+    if (from && to) draw(from as [number, number], to as [number, number])
+    await flushPromises()
+    q('blur-confirm')!.click()
+    expect(wrapper.emitted('blursuccess')).toBeUndefined()
+    expect(backend.warnings).toEqual(['请先选择模糊区域'])
+  })
+
+  it('should forget the selection when opened again', async () => {
+    wrapper = await openPicker(BlurPicker, 7, '/v/film.mp4', 2)
+    draw([200, 100], [400, 200])
+    ;(wrapper.vm as any).open(7, '/v/film.mp4', 2)
+    await flushPromises()
+    expect(q('blur-selection')).toBeNull()
+  })
+})
