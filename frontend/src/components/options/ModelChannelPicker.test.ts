@@ -35,7 +35,8 @@ import { channelCacheKey } from './channelCache'
 
 const ch = (id: number, status = 0): ModelChannel => ({ id, name: `通道${id}`, status })
 
-describe('ModelChannelPicker', () => {
+// Naive's popover takes seconds to render on a busy machine.
+describe('ModelChannelPicker', { timeout: 20_000 }, () => {
   let wrapper: VueWrapper<any>
 
   beforeEach(() => {
