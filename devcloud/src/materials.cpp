@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "dialogue_lines.hpp"
 #include "material_store.hpp"
 #include "records.hpp"
 #include "speech.hpp"
@@ -65,9 +66,12 @@ Envelope list(Services& s, const ApiCall& call) {
 Envelope detail(Services& s, const ApiCall& call) {
   auto material = materialOf(s.db, call.caller.accountId, call.get<int64_t>("id"));
   if (material.is_null()) return envelope::failed("素材不存在");
+  // Only an analysed video has its lines.
+  bool parsed = material.value("parsestatus", int64_t{0}) == kParsed;
+  double duration = material.value("duration", 0.0);
   json::OrderedJson data;
   data["video"] = std::move(material);
-  data["scripts"] = json::OrderedJson::array();
+  data["scripts"] = parsed ? dialogueLines(duration) : json::OrderedJson::array();
   return envelope::withData(std::move(data));
 }
 

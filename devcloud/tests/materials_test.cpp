@@ -85,7 +85,15 @@ TEST_F(MaterialsTest, ParseTurnsTheMaterialParsedAndAnnouncesIt) {
   EXPECT_EQ((*parsed)["id"], id);
   EXPECT_EQ((*parsed)["parsestatus"], 2);
   EXPECT_DOUBLE_EQ((*parsed)["duration"].get<double>(), 95);
-  EXPECT_EQ(api("/aigc/material/detail", {{"id", id}, {"simple", true}}, token_)["data"]["video"]["parsestatus"], 2);
+  json::Json detail = api("/aigc/material/detail", {{"id", id}, {"simple", true}}, token_)["data"];
+  EXPECT_EQ(detail["video"]["parsestatus"], 2);
+  // The analysed video's spoken lines, every one inside the 95 seconds.
+  const json::Json& lines = detail["scripts"];
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0]["start"], "00:00:00,500");
+  EXPECT_EQ(lines[0]["end"], "00:00:03,000");
+  EXPECT_FALSE(lines[0]["text"].get<std::string>().empty());
+  EXPECT_LE(lines.back()["end"].get<std::string>(), "00:01:34,800");
 }
 
 TEST_F(MaterialsTest, APieceThatIsNoVideoFailsTheAnalysis) {
