@@ -110,6 +110,9 @@ describe('ModelChannelPicker', { timeout: 20_000 }, () => {
     await choose(2)
     await choose(1)
     expect(lastChannels()).toEqual([2])
+    wrapper.vm.setModelId(1, [])
+    await flushPromises()
+    expect(lastChannels()).toEqual([2])
   })
 
   it('should show an all-disabled model unchecked and refuse to confirm nothing', async () => {

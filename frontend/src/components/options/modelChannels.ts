@@ -115,11 +115,15 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
     void loadChannels(id)
   }
 
-  /** The owner makes a model current and names its channels for this one load. */
+  /**
+   * The owner makes a model current and names its channels for this one load. An empty list names
+   * nothing: a model with channels cannot be confirmed without one, so the cache or every usable
+   * channel applies (a new task's form starts with no channels).
+   */
   function setModelId(id: number | null, channels?: number[] | null) {
     if (id === null) return chooseModel(null)
     setModel(id)
-    handed = channels ? [...channels] : null
+    handed = channels && channels.length > 0 ? [...channels] : null
     void loadChannels(id)
   }
 
@@ -132,7 +136,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
   /** The owner's channel prop changed; while a load is on its way the list is handed to it. */
   function takeChannels(list: number[]) {
     if (sameIds(list, applied.value)) return
-    if (loading) handed = [...list]
+    if (loading && list.length > 0) handed = [...list]
     setApplied(list)
   }
 
