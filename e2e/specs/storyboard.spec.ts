@@ -1,0 +1,145 @@
+// The storyboard editor against the local reference cloud: a task of target 2 waits at GENOK, its
+// storyboard is edited, reordered and given a highlight, and the task is clipped from there.
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import type { Locator, Page } from '@playwright/test'
+import { expect, startStack, test, type Stack } from '../support/fixtures'
+
+function makeFilm(seconds: number): string {
+  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-film-')), 'film.mp4')
+  execFileSync('ffmpeg', ['-v', 'error', '-y',
+    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=330:duration=${seconds}`,
+    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
+  return file
+}
+
+/** A parsed material with a task of target 2 ("手动调整分镜"), stopped at GENOK; returns the task id. */
+async function createManualTask(stack: Stack, film: string): Promise<number> {
+  const created = await stack.dev('/dev/narrate', {
+    path: film,
+    remarks: '分镜测试影片',
+    target: 2,
+    clip: false,
+    segments: [
+      { start: 1, end: 4, ost: 0, narration: '故事从一个平静的早晨开始。' },
+      { start: 5, end: 7, ost: 1, narration: '' },
+      { start: 7, end: 9.5, ost: 0, narration: '然后一切都变了。' },
+    ],
+  })
+  expect(created.status, JSON.stringify(created)).toBe(2)
+  return Number(created.data.taskid)
+}
+
+const card = (page: Page, id: number) => page.locator(`.clip-list .task-card[data-task-id="${id}"]`)
+const toast = (page: Page, text: string) => page.locator('.n-message').getByText(text).last()
+
+async function openEditor(page: Page, id: number): Promise<Locator> {
+  await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
+  await expect(card(page, id)).toHaveAttribute('data-status', 'GENOK')
+  await card(page, id).locator('.task-body').getByRole('button', { name: '编辑分镜' }).click()
+  const editor = page.locator('.segment-editor')
+  await expect(editor.getByText('剪辑视频')).toBeVisible()
+  await expect(editor.locator('.segment-row')).toHaveCount(3)
+  return editor
+}
+
+async function storedSegments(stack: Stack, id: number) {
+  const answer = await stack.cloud('/aigc/narrate/segmentlist', { id })
+  return answer.list as { id: number; start: number; end: number; narration: string; ost: number }[]
+}
+
+test('a manual storyboard is edited, reordered, given a highlight and clipped', async () => {
+  test.setTimeout(240_000)
+  const stack = await startStack({ theme: 'dark' })
+  const { page } = stack
+  const id = await createManualTask(stack, makeFilm(12))
+  const editor = await openEditor(page, id)
+  const rows = editor.locator('.segment-row')
+  await expect(rows.nth(1).getByText('原声片段')).toBeVisible()
+  await expect(rows.nth(0).locator('.start-input input')).toHaveValue('00:00:01.000')
+  await stack.shot('storyboard-editor-dark')
+
+  // A new row is added, refused while empty, then filled in and saved.
+  await editor.getByRole('button', { name: '新增分镜' }).click()
+  await expect(toast(page, '新增分镜成功')).toBeVisible()
+  await expect(rows).toHaveCount(4)
+  const added = rows.nth(3)
+  await expect(added).toHaveAttribute('data-modified', 'true')
+  await editor.getByRole('button', { name: '仅剪辑' }).click()
+  await expect(toast(page, '第4条未保存，请先保存')).toBeVisible()
+  await added.getByRole('button', { name: '保存分镜' }).click()
+  await expect(toast(page, '时间格式不正确，请检查开始与结束时间')).toBeVisible()
+  await added.locator('.start-input input').fill('00:00:09.600')
+  await added.locator('.end-input input').fill('00:00:11,000')
+  await added.locator('.narration-input input').fill('最后，真相大白。')
+  await added.getByRole('button', { name: '保存分镜' }).click()
+  await expect(toast(page, '保存成功')).toBeVisible()
+  await expect(added).toHaveAttribute('data-modified', 'false')
+  const addedId = Number(await added.getAttribute('data-segment-id'))
+
+  // The new row is dragged by its handle to the top.
+  await added.locator('.drag-handle').dragTo(rows.nth(0).locator('.drag-handle'))
+  await expect(toast(page, '排序更新成功')).toBeVisible()
+  await expect(rows.nth(0)).toHaveAttribute('data-segment-id', String(addedId))
+  await expect(rows.nth(0).locator('.row-number')).toHaveText('1')
+  expect((await storedSegments(stack, id)).map((s) => s.id)[0]).toBe(addedId)
+
+  // The second narrated row keeps its source sound from now on.
+  const third = rows.nth(3)
+  await third.getByRole('button', { name: '转为原声' }).click()
+  await expect(third.getByText('原声片段')).toBeVisible()
+  await third.getByRole('button', { name: '保存分镜' }).click()
+  await expect(third).toHaveAttribute('data-modified', 'false')
+  const stored = await storedSegments(stack, id)
+  expect(stored.map((s) => [s.start, s.end, s.ost, s.narration])).toEqual([
+    [9.6, 11, 0, '最后，真相大白。'],
+    [1, 4, 0, '故事从一个平静的早晨开始。'],
+    [5, 7, 1, ''],
+    [7, 9.5, 1, '然后一切都变了。'],
+  ])
+
+  // A row's range plays in the floating player.
+  await rows.nth(1).getByRole('button', { name: '查看片段' }).click()
+  const player = page.locator('.floating-player')
+  await expect(player).toBeVisible()
+  await expect(player.getByText('视频片段播放')).toBeVisible()
+  await expect.poll(() => player.locator('video').evaluate((v: HTMLVideoElement) => v.currentTime), { timeout: 15_000 })
+    .toBeGreaterThanOrEqual(1)
+
+  // Highlights of the material are extracted and one goes into the storyboard as source sound.
+  await editor.getByRole('button', { name: '提取高光' }).click()
+  const panel = page.locator('.highlight-panel')
+  await expect(panel.getByText('剧情高光提取')).toBeVisible()
+  await expect(panel.getByText('暂无高光数据')).toBeVisible()
+  await panel.locator('.model-select').click()
+  await page.locator('.n-base-select-option').first().click()
+  await panel.getByRole('button', { name: '提取高光' }).click()
+  await expect(toast(page, '提取高光成功')).toBeVisible()
+  const highlights = panel.locator('.highlight-row')
+  await expect(highlights).toHaveCount(8)
+  await stack.shot('storyboard-highlights-dark')
+  const first = highlights.nth(0)
+  const [start, end] = [await first.locator('input').nth(0).inputValue(), await first.locator('input').nth(1).inputValue()]
+  await first.getByRole('button', { name: '插入片段' }).click()
+  await expect(toast(page, '插入片段成功')).toBeVisible()
+  await expect(first.getByRole('button', { name: '已插入' })).toBeVisible()
+  await expect(rows).toHaveCount(5)
+  await expect(rows.nth(4).getByText('原声片段')).toBeVisible()
+  await expect(rows.nth(4)).toHaveAttribute('data-modified', 'false')
+  const cached = await page.evaluate((key) => localStorage.getItem(key), `highlight_cache_${(await stack.cloud('/aigc/narrate/tasklist', { page: 1, size: 10, keyword: '', status: null })).list.find((t: any) => t.id === id).videoid}_${id}`)
+  expect(JSON.parse(cached!)).toEqual([`${start}-${end}`])
+  expect((await storedSegments(stack, id)).at(-1)).toMatchObject({ ost: 1, narration: '' })
+  await panel.getByRole('button', { name: '关闭' }).click()
+  await expect(panel).toBeHidden()
+
+  // Clipping only: the editor closes and the task runs again.
+  await editor.getByRole('button', { name: '仅剪辑' }).click()
+  await expect(toast(page, '已提交重新剪辑')).toBeVisible()
+  await expect(editor).toHaveCount(0)
+  await expect(card(page, id)).not.toHaveAttribute('data-status', 'GENOK', { timeout: 30_000 })
+  await expect(card(page, id)).toHaveAttribute('data-status', /SUCCESS|FAIL/, { timeout: 180_000 })
+  await stack.shot('storyboard-clipped-dark')
+})
