@@ -17,11 +17,12 @@ function makeFilm(seconds: number): string {
 }
 
 /** A parsed material with a task of target 2 ("手动调整分镜"), stopped at GENOK; returns the task id. */
-async function createManualTask(stack: Stack, film: string): Promise<number> {
+async function createManualTask(stack: Stack, film: string, plan = 2): Promise<number> {
   const created = await stack.dev('/dev/narrate', {
     path: film,
     remarks: '分镜测试影片',
     target: 2,
+    plan,
     clip: false,
     segments: [
       { start: 1, end: 4, ost: 0, narration: '故事从一个平静的早晨开始。' },
@@ -142,4 +143,58 @@ test('a manual storyboard is edited, reordered, given a highlight and clipped', 
   await expect(card(page, id)).not.toHaveAttribute('data-status', 'GENOK', { timeout: 30_000 })
   await expect(card(page, id)).toHaveAttribute('data-status', /SUCCESS|FAIL/, { timeout: 180_000 })
   await stack.shot('storyboard-clipped-dark')
+})
+
+test('plan 9 keeps every narration input; the player and the highlight panel move, resize and fold (light)', async () => {
+  const stack = await startStack({ theme: 'light' })
+  const { page } = stack
+  const id = await createManualTask(stack, makeFilm(6), 9)
+  const editor = await openEditor(page, id)
+  const rows = editor.locator('.segment-row')
+  await expect(editor.getByRole('button', { name: '合成语音并剪辑' })).toBeDisabled()
+  await expect(rows.nth(1).getByRole('button', { name: '转为解说' })).toBeDisabled()
+  await expect(rows.locator('.narration-input')).toHaveCount(3)
+  await expect(editor.getByText('原声片段')).toHaveCount(0)
+  await stack.shot('storyboard-editor-light')
+
+  // The player opens docked right in 9:16, turns to 16:9, moves by its header and resizes no smaller than 320 × 180.
+  await rows.nth(0).getByRole('button', { name: '查看片段' }).click()
+  const player = page.locator('.floating-player')
+  await expect(player).toBeVisible()
+  const box = async () => (await player.boundingBox())!
+  const viewport = page.viewportSize()!
+  expect(await box()).toMatchObject({ width: 360, height: 640, y: 100, x: viewport.width - 360 - 20 })
+  await player.getByRole('button', { name: '切换为 16:9' }).click()
+  expect(await box()).toMatchObject({ width: 640, height: 360, x: viewport.width - 640 - 20 })
+  await stack.shot('storyboard-player-light')
+  const header = player.locator('.player-header')
+  const start = await header.boundingBox()
+  await page.mouse.move(start!.x + 40, start!.y + 10)
+  await page.mouse.down()
+  await page.mouse.move(start!.x - 160, start!.y + 60, { steps: 5 })
+  await page.mouse.up()
+  expect(await box()).toMatchObject({ x: viewport.width - 640 - 20 - 200, y: 150 })
+  const handle = (await player.locator('.resize-handle').boundingBox())!
+  await page.mouse.move(handle.x + 8, handle.y + 8)
+  await page.mouse.down()
+  await page.mouse.move(handle.x - 600, handle.y - 600, { steps: 5 })
+  await page.mouse.up()
+  expect(await box()).toMatchObject({ width: 320, height: 180 })
+  await player.getByRole('button', { name: '关闭' }).click()
+  await expect(player).toBeHidden()
+
+  // The panel folds to its header and back; it stays open when the editor closes.
+  await editor.getByRole('button', { name: '提取高光' }).click()
+  const panel = page.locator('.highlight-panel')
+  await expect(panel.getByText('暂无高光数据')).toBeVisible()
+  await expect(panel.getByRole('button', { name: '提取高光' })).toBeDisabled()
+  await stack.shot('storyboard-highlights-light')
+  await panel.getByRole('button', { name: '收起' }).click()
+  await expect(panel.locator('.panel-footer')).toBeHidden()
+  expect((await panel.boundingBox())!.height).toBeLessThan(80)
+  await panel.getByRole('button', { name: '展开' }).click()
+  await expect(panel.locator('.panel-footer')).toBeVisible()
+  await editor.locator('.n-card-header__close').click()
+  await expect(editor).toHaveCount(0)
+  await expect(panel).toBeVisible()
 })
