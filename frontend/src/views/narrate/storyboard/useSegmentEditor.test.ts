@@ -162,6 +162,16 @@ describe('useSegmentEditor', () => {
     expect(editor.rows.value).toHaveLength(4)
   })
 
+  it('should insert into the task the highlights belong to, shown or not', async () => {
+    const editor = await opened()
+    await editor.insertHighlight({ start: '00:01.000', end: '00:02.000', narration: '' }, 8)
+    expect(editor.rows.value).toHaveLength(3)
+    expect(sent).toEqual([
+      ['add', 8],
+      ['update', { id: 100, start: 1, end: 2, narration: '', speechdir: '', ost: 1 }],
+    ])
+  })
+
   it('should send the new order with positions from 0 and keep it when refused', async () => {
     const editor = await opened()
     editor.rows.value.reverse()

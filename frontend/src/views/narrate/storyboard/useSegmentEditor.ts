@@ -85,13 +85,15 @@ export function useSegmentEditor() {
     })
   }
 
-  async function appendNew(fields: Parameters<typeof newRow>[1]): Promise<SegmentRow | null> {
-    const answer = await addSegment(taskId)
+  /** A new segment of `intoTask`; it joins the shown rows only when that task is the one open. */
+  async function appendNew(fields: Parameters<typeof newRow>[1], intoTask = taskId): Promise<SegmentRow | null> {
+    const answer = await addSegment(intoTask)
     if (!isOk(answer)) {
       toastError(answer.msg)
       return null
     }
     const row = newRow(Number(answer.data?.id), fields)
+    if (intoTask !== taskId) return row
     rows.value.push(row)
     // The reactive copy is the one the table edits and the answers must update.
     return rows.value.at(-1)!
@@ -103,14 +105,19 @@ export function useSegmentEditor() {
     })
   }
 
-  async function insertHighlight(highlight: HighlightInsert) {
+  /**
+   * The highlight panel outlives the editor, so a highlight goes to the task the panel was opened for,
+   * which may no longer be the one shown.
+   */
+  async function insertHighlight(highlight: HighlightInsert, intoTask = taskId) {
     let row: SegmentRow | null = null
     await attempt('插入错误:', async () => {
-      row = await appendNew({
+      const fields = {
         start: formatTimeText(parseTimeText(highlight.start)),
         end: formatTimeText(parseTimeText(highlight.end)),
-        ost: 1,
-      })
+        ost: 1 as const,
+      }
+      row = await appendNew(fields, intoTask)
       if (row) toastSuccess('插入片段成功')
     })
     if (row) await save(row)
