@@ -17,6 +17,7 @@ need_packages() {
   command -v ffmpeg >/dev/null || missing+=(ffmpeg)
   command -v espeak-ng >/dev/null || missing+=(espeak-ng)
   command -v bc >/dev/null || missing+=(bc)
+  command -v python3 >/dev/null || missing+=(python3-minimal)
   if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -142,15 +142,9 @@ cut_truth() {
   ffmpeg -v error -y -f concat -safe 0 -i "$folder/list.txt" -c copy "$output"
 }
 
-# "PSNR SSIM" of a video's picture against the lossless truth, frame by frame in order (both are 30 fps;
-# the container's timestamp rounding must not pair a frame with its neighbour).
-fidelity() {
-  ffmpeg -hide_banner -i "$1" -i "$2" \
-    -lavfi "[0:v]setpts=N/30/TB,split[a0][a1];[1:v]setpts=N/30/TB,split[b0][b1];[a0][b0]psnr;[a1][b1]ssim" -f null - 2>&1 |
-    awk '/PSNR/ { for (i = 1; i <= NF; i++) if ($i ~ /^average:/) { sub(/average:/, "", $i); p = $i } }
-         /SSIM/ { for (i = 1; i <= NF; i++) if ($i ~ /^All:/) { sub(/All:/, "", $i); s = $i } }
-         END { print p, s }'
-}
+# "PSNR SSIM" of a video's picture against the lossless truth, each frame matched with the truth's frame
+# of the same moment (bench/fidelity.py says why a plain frame-by-frame pairing misleads).
+fidelity() { python3 "$ROOT/bench/fidelity.py" "$1" "$2"; }
 
 bench_composition() {
   step "20-segment narration against one ffmpeg pass ($ROUNDS interleaved rounds)"

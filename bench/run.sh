@@ -12,7 +12,8 @@
 # load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
 #
 # Arguments: the parts to run (resource, composition, overhead, latency); none runs them all.
-# Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench).
+# Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench),
+# BUILD (1; 0 measures the binaries already in BUILD_DIR as they are).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -28,8 +29,10 @@ source "$ROOT/bench/lib.sh"
 
 step "installing what is missing"
 need_packages
-step "building"
-BUILD_DIR=$BUILD_DIR bash scripts/build.sh mireval mireval-devcloud >/dev/null
+if [ "${BUILD:-1}" != 0 ]; then
+  step "building"
+  BUILD_DIR=$BUILD_DIR bash scripts/build.sh mireval mireval-devcloud >/dev/null
+fi
 MIREVAL=$ROOT/$BUILD_DIR/mireval
 DEVCLOUD=$ROOT/$BUILD_DIR/mireval-devcloud
 
