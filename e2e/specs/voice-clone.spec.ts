@@ -1,0 +1,138 @@
+// The cloned-voice panel of the creation dialog against the local reference cloud and the real backend:
+// a sample cut from the material by hand or from its script lines (ffmpeg), joined when there are
+// several, cloned by the cloud, chosen and handed to the dialog; the history of the local voice library.
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import type { Locator, Page } from '@playwright/test'
+import { expect, startStack, test, type Stack } from '../support/fixtures'
+
+// A voice-like sound: a low tone that swells and fades a few times a second, over a little pink noise.
+const speechLike = (seconds: number) =>
+  `aevalsrc=0.5*sin(2*PI*170*t)*(0.55+0.45*sin(2*PI*3.3*t))|0.5*sin(2*PI*170*t)*(0.55+0.45*sin(2*PI*3.3*t)):d=${seconds}`
+
+function makeFilm(seconds: number): string {
+  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-clone-')), '对白影片.mp4')
+  execFileSync('ffmpeg', ['-v', 'error', '-y',
+    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', speechLike(seconds),
+    '-f', 'lavfi', '-i', `anoisesrc=d=${seconds}:c=pink:a=0.03`,
+    '-filter_complex', '[1:a][2:a]amix=inputs=2:duration=shortest[a]', '-map', '0:v', '-map', '[a]',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
+  return file
+}
+
+/** One recording in the local voice library, as the backend's library file lists it. */
+function seedLibrary(stack: Stack) {
+  const folder = path.join(stack.workDir, 'assets', 'my')
+  mkdirSync(folder, { recursive: true })
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', speechLike(9), path.join(folder, 'voice_1.wav')])
+  const entry = { id: 'voice_1', name: '旧录音', file_name: 'voice_1.wav', file_path: 'assets/my/voice_1.wav', create_at: 1 }
+  writeFileSync(path.join(folder, 'voices.json'), JSON.stringify([entry], null, 2))
+}
+
+async function openCloneTab(stack: Stack): Promise<Locator> {
+  const made = await stack.dev('/dev/narrate', {
+    path: makeFilm(30), remarks: '对白影片', clip: false, target: 2,
+    segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
+  })
+  expect(made.status).toBe(2)
+  const { page } = stack
+  await page.reload()
+  await page.locator('[data-testid^="material-card-"]')
+    .filter({ has: page.getByTestId('material-title').filter({ hasText: '对白影片' }) })
+    .getByTestId('material-clip').click()
+  const dialog = page.getByTestId('clip-dialog')
+  await dialog.getByTestId('section-voice').getByText('语音克隆', { exact: true }).click()
+  const panel = dialog.getByTestId('clone-panel')
+  await expect(panel.getByText('请先配置克隆语音')).toBeVisible()
+  return panel
+}
+
+async function lookAtHistory(stack: Stack, config: Locator, theme: string) {
+  const { page } = stack
+  await config.getByTestId('clone-history-open').click()
+  const history = page.getByTestId('clone-history')
+  await expect(history.getByTestId('history-voice')).toHaveText(/旧录音/)
+  await stack.shot(`clone-history-${theme}`)
+  return history
+}
+
+async function cutByHand(page: Page, cutter: Locator) {
+  await cutter.getByTestId('cutter-add').click()
+  const row = cutter.getByTestId('cutter-row')
+  await row.getByTestId('cutter-row-start').locator('input').fill('2')
+  await row.getByTestId('cutter-row-duration').locator('input').fill('10')
+  await row.getByTestId('cutter-row-extract').click()
+  await expect(page.getByText('提取成功: 10.0秒')).toBeVisible({ timeout: 30_000 })
+  await expect(row.getByTestId('cutter-row-extract')).toHaveText('更新')
+}
+
+/** Three script lines of about three seconds each: joined, they make a sample of 8 to 20 seconds. */
+async function cutFromScript(page: Page, cutter: Locator) {
+  const lines = cutter.getByTestId('cutter-line')
+  await expect(lines.first()).toBeVisible()
+  await cutter.getByTestId('cutter-select-all').click()
+  await cutter.getByTestId('cutter-batch').click()
+  await expect(page.getByText(/所选片段总时长\(\d+\.\d秒\)超过最大限制\(20秒\)/)).toBeVisible()
+  await cutter.getByTestId('cutter-select-all').click()
+  for (const i of [0, 1, 2]) await lines.nth(i).click()
+  await cutter.getByTestId('cutter-batch').click()
+  await expect(page.getByText('成功提取 3 个片段')).toBeVisible({ timeout: 60_000 })
+  await expect(cutter.getByTestId('cutter-row')).toHaveCount(3)
+}
+
+for (const theme of ['dark', 'light'] as const) {
+  test(`a sample cut from the film is cloned, chosen and handed to the creation dialog (${theme})`, async () => {
+    test.setTimeout(180_000)
+    const stack = await startStack({ theme, height: 1000 })
+    seedLibrary(stack)
+    const { page } = stack
+    const panel = await openCloneTab(stack)
+
+    await panel.getByTestId('clone-configure').click()
+    const config = page.getByTestId('clone-config')
+    await expect(config.getByText('暂无已克隆音色')).toBeVisible()
+    await expect(config.getByText('未选择克隆音色')).toBeVisible()
+    await stack.shot(`clone-config-${theme}`)
+    const history = await lookAtHistory(stack, config, theme)
+    if (theme === 'light') {
+      await history.getByTestId('history-clone').click()
+      await expect(page.getByText('克隆成功！')).toBeVisible({ timeout: 30_000 })
+      await expect(config.getByTestId('cloned-voice')).toHaveText(/旧录音/)
+    }
+    await history.getByRole('button', { name: '关闭' }).click()
+
+    await config.getByTestId('clone-cut').click()
+    const cutter = page.getByTestId('audio-cutter')
+    await expect(cutter.getByTestId('cutter-maximum')).toHaveText('最大音频长度：20秒 只能选取同一人音色')
+    if (theme === 'dark') await cutByHand(page, cutter)
+    else await cutFromScript(page, cutter)
+    await stack.shot(`clone-cutter-${theme}`)
+    await cutter.getByTestId('cutter-save').click()
+    await expect(cutter).toBeHidden({ timeout: 30_000 })
+
+    const sample = config.getByTestId('clone-sample')
+    await expect(sample.getByText('待克隆')).toBeVisible()
+    await expect(config.getByTestId('clone-submit')).toBeDisabled()
+    await sample.getByTestId('clone-name').locator('input').fill(`测试音色${theme}`)
+    await config.getByTestId('clone-submit').click()
+    await expect(page.getByText('克隆成功！').last()).toBeVisible({ timeout: 30_000 })
+    await expect(sample.getByText('克隆成功')).toBeVisible()
+    const listed = await stack.cloud('/aigc/voice/clonelist', { page: 1, size: 20 })
+    const made = listed.list.find((v: any) => v.name === `测试音色${theme}`)
+    expect(made.local_path).toMatch(/temp\/audio\/[0-9a-f]{32}\.wav$/)
+
+    // The fresh clone is chosen already; choosing its card in the list hands on the same voice.
+    const card = config.getByTestId('cloned-voice').filter({ hasText: `测试音色${theme}` })
+    await card.click()
+    await expect(page.getByText(`已选择音色: 测试音色${theme}`)).toBeVisible()
+    await expect(card).toHaveClass(/active/)
+    await stack.shot(`clone-chosen-${theme}`)
+    await config.getByTestId('clone-confirm').click()
+    await expect(config).toBeHidden()
+    await expect(panel.getByTestId('clone-chosen-name')).toHaveText(`测试音色${theme}`)
+    await stack.shot(`clone-panel-${theme}`)
+  })
+}
