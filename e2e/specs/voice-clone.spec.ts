@@ -23,6 +23,10 @@ function makeFilm(seconds: number): string {
   return file
 }
 
+function secondsOf(file: string): number {
+  return Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', file]).toString())
+}
+
 /** One recording in the local voice library, as the backend's library file lists it. */
 function seedLibrary(stack: Stack) {
   const folder = path.join(stack.workDir, 'assets', 'my')
@@ -124,6 +128,8 @@ for (const theme of ['dark', 'light'] as const) {
     const listed = await stack.cloud('/aigc/voice/clonelist', { page: 1, size: 20 })
     const made = listed.list.find((v: any) => v.name === `测试音色${theme}`)
     expect(made.local_path).toMatch(/temp\/audio\/[0-9a-f]{32}\.wav$/)
+    // By hand: one 10-second piece handed on as it is; from the script: 2.5 + 3 + 3.5 seconds joined.
+    expect(secondsOf(path.resolve(stack.workDir, made.local_path))).toBeCloseTo(theme === 'dark' ? 10 : 9, 1)
 
     // The fresh clone is chosen already; choosing its card in the list hands on the same voice.
     const card = config.getByTestId('cloned-voice').filter({ hasText: `测试音色${theme}` })
