@@ -45,12 +45,19 @@ async function openDialog(page: Page, name: string): Promise<Locator> {
   return dialog
 }
 
-/** Waits until the picker shows a decoded key frame and returns the frame's box on screen. */
+/** Waits until the picker shows a decoded key frame and has finished opening; returns the frame's box on screen. */
 async function shownFrame(picker: Locator) {
   await expect(picker.getByTestId('key-frame-thumb')).toHaveCount(3, { timeout: 60_000 })
   const frame = picker.getByTestId('key-frame')
   await expect.poll(() => frame.evaluate((img: HTMLImageElement) => img.naturalHeight)).toBe(240)
-  return (await frame.boundingBox())!
+  // The dialog zooms in as it opens: a box measured before it stands still is off.
+  let box = await frame.boundingBox()
+  for (;;) {
+    await picker.page().waitForTimeout(100)
+    const now = await frame.boundingBox()
+    if (JSON.stringify(now) === JSON.stringify(box)) return now!
+    box = now
+  }
 }
 
 for (const theme of ['dark', 'light'] as const) {

@@ -1,4 +1,5 @@
-// The two browsers load one cloud list each and say the same things when that fails.
+// The two browsers load one cloud list each on every open and say the same things when that fails.
+import { ref, type Ref } from 'vue'
 import { errorText, isOk, post } from '@/api/client'
 import { toastError } from '@/utils/feedback'
 
@@ -13,4 +14,21 @@ export async function loadCloudList<T>(path: string, request: Record<string, unk
     toastError(`提交错误:${errorText(e)}`)
     return null
   }
+}
+
+/** A dialog's visibility, its spinner and its list, loaded again whenever it opens. */
+export function useCloudBrowser<T>(path: string, request: Record<string, unknown>) {
+  const show = ref(false)
+  const loading = ref(false)
+  const items = ref([]) as Ref<T[]>
+
+  async function open() {
+    show.value = true
+    loading.value = true
+    const list = await loadCloudList<T>(path, request)
+    if (list) items.value = list
+    loading.value = false
+  }
+
+  return { show, loading, items, open }
 }

@@ -5,7 +5,7 @@ import { defaultSubtitleSettings } from '@/views/narrate/clip/taskForm'
 const backend = vi.hoisted(() => ({ warnings: [] as string[] }))
 vi.mock('@/bridge', () => ({
   Core: { GetKeyFrameList: async () => ['/w/temp/frame/7/frame_1.jpg'], GenerateKeyFrame: async () => true },
-  HttpApi: { POST: async () => ({ status: 2, list: [] }) },
+  HttpApi: { POST: async () => ({ status: 2, list: [{ id: 3, color: '#ff0000', bg_color: '#000000' }] }) },
 }))
 vi.mock('@/utils/feedback', () => ({
   toastError: vi.fn(),
@@ -75,6 +75,18 @@ describe('PositionPicker', () => {
     expect(sampleTop()).toBe(top)
     q('position-save')!.click()
     expect(wrapper.emitted('saveposition')).toEqual([[saved]])
+  })
+
+  it('should restyle its own sample with a chosen style and pass the style on', async () => {
+    wrapper = await open(10)
+    q('position-picker')!.querySelector<HTMLElement>('.chooser')!.click()
+    await flushPromises()
+    q('style-tile')!.click()
+    await flushPromises()
+    const sample = q('position-sample')!.querySelector<HTMLElement>('[data-testid="subtitle-sample"]')!
+    expect(sample.style.color).toBe('rgb(255, 0, 0)')
+    expect(sample.style.textShadow).toBe('none')
+    expect(wrapper.emitted('choose')).toEqual([[{ id: 3, color: '#ff0000', bg_color: '#000000' }]])
   })
 
   it('should move the sample when a typed percentage is committed', async () => {
