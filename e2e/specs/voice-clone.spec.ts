@@ -83,7 +83,14 @@ async function cutFromScript(page: Page, cutter: Locator) {
   for (const i of [0, 1, 2]) await lines.nth(i).click()
   await cutter.getByTestId('cutter-batch').click()
   await expect(page.getByText('成功提取 3 个片段')).toBeVisible({ timeout: 60_000 })
-  await expect(cutter.getByTestId('cutter-row')).toHaveCount(3)
+  const rows = cutter.getByTestId('cutter-row')
+  await expect(rows).toHaveCount(3)
+  const starts = () => rows.getByTestId('cutter-row-start').locator('input').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value))
+  expect(await starts()).toEqual(['0.5', '7.5', '14.5'])
+  // The last piece dragged to the top is joined first.
+  await rows.nth(2).locator('.drag-handle').dragTo(rows.nth(0).locator('.drag-handle'))
+  await expect(page.getByText('片段顺序已更新')).toBeVisible()
+  expect(await starts()).toEqual(['14.5', '0.5', '7.5'])
 }
 
 for (const theme of ['dark', 'light'] as const) {
