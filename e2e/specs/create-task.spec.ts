@@ -192,6 +192,7 @@ test('a parsed film becomes a narration with a cloned voice, a placed subtitle, 
   expect(task).toMatchObject({ plan: 2, voicetype: 2, duration: 12, bgm: tone })
 
   // The narration page shows the material's finished videos; the clip list follows the engine.
+  await expect(page.locator('.finished-list')).toBeVisible()
   await page.keyboard.press('Escape')
   await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
   const card = page.locator(`[data-task-id="${task.id}"]`).first()
@@ -246,6 +247,8 @@ for (const theme of ['dark', 'light'] as const) {
     // References: the stored task of this material.
     await dialog.getByRole('button', { name: '参考上集' }).click()
     const picker = page.getByTestId('reference-select')
+    await expect(picker.getByTestId('reference-material')).toHaveCount(1)
+    await stack.shot(`create-reference-materials-${theme}`)
     await picker.getByTestId('reference-material').filter({ hasText: '短片' }).click()
     await picker.getByTestId('reference-task').filter({ hasText: `任务 #${stored.id}` }).click()
     await expect(picker.getByTestId('reference-chosen')).toContainText('已选择 (1个)')
@@ -267,6 +270,7 @@ for (const theme of ['dark', 'light'] as const) {
     await expect(page.getByText('配置加载成功')).toBeVisible()
     await expect(dialog.getByPlaceholder('请输入解说风格，上方按钮有演示方法（可空）')).toHaveValue('输出原声片段占比30%')
     await expect(dialog.getByTestId('clip-plan').getByTestId('tile-1')).toHaveClass(/active/)
+    await shotWholeDialog(stack, dialog, `create-new-dialog-${theme}`)
     const saved = JSON.parse(await page.evaluate(() => (window as any).__mireval.call('AppConfig', 'GetClipConfigs')))
     expect(saved.configs.map((c: any) => [c.name, c.param.plan])).toEqual([['原声三成', 1]])
 
