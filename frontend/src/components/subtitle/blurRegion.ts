@@ -27,12 +27,20 @@ export function clampToBox(p: Point, width: number, height: number): Point {
   return { x: Math.min(Math.max(p.x, 0), width), y: Math.min(Math.max(p.y, 0), height) }
 }
 
+/** The rectangle between two corners, whichever way it was drawn. */
+export function rectBetween(start: Point, end: Point): Selection {
+  return {
+    x: Math.min(start.x, end.x),
+    y: Math.min(start.y, end.y),
+    width: Math.abs(end.x - start.x),
+    height: Math.abs(end.y - start.y),
+  }
+}
+
 /** The rectangle between two corners, or the empty selection when it is too thin to mean anything. */
 export function selectionBetween(start: Point, end: Point): Selection {
-  const width = Math.abs(end.x - start.x)
-  const height = Math.abs(end.y - start.y)
-  if (width < minSelectionSize || height < minSelectionSize) return emptySelection()
-  return { x: Math.min(start.x, end.x), y: Math.min(start.y, end.y), width, height }
+  const rect = rectBetween(start, end)
+  return rect.width < minSelectionSize || rect.height < minSelectionSize ? emptySelection() : rect
 }
 
 /**

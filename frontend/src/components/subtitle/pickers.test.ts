@@ -2,9 +2,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defaultSubtitleSettings } from '@/views/narrate/clip/taskForm'
 
-const backend = vi.hoisted(() => ({ warnings: [] as string[] }))
+const backend = vi.hoisted(() => ({ warnings: [] as string[], frames: [] as string[], generated: true }))
 vi.mock('@/bridge', () => ({
-  Core: { GetKeyFrameList: async () => ['/w/temp/frame/7/frame_1.jpg'], GenerateKeyFrame: async () => true },
+  Core: { GetKeyFrameList: async () => backend.frames, GenerateKeyFrame: async () => backend.generated },
   HttpApi: { POST: async () => ({ status: 2, list: [{ id: 3, color: '#ff0000', bg_color: '#000000' }] }) },
 }))
 vi.mock('@/utils/feedback', () => ({
@@ -43,7 +43,7 @@ async function openPicker<T>(component: T, ...args: unknown[]) {
 }
 
 let wrapper: VueWrapper
-beforeEach(() => (backend.warnings = []))
+beforeEach(() => Object.assign(backend, { warnings: [], frames: ['/w/temp/frame/7/frame_1.jpg'], generated: true }))
 afterEach(() => {
   wrapper?.unmount()
   document.body.innerHTML = ''
@@ -127,6 +127,21 @@ describe('BlurPicker', () => {
     q('blur-confirm')!.click()
     expect(wrapper.emitted('blursuccess')).toBeUndefined()
     expect(backend.warnings).toEqual(['请先选择模糊区域'])
+  })
+
+  it('should stay usable with an empty picture when no frames could be made', async () => {
+    Object.assign(backend, { frames: [], generated: false })
+    wrapper = mount(BlurPicker, { attachTo: document.body })
+    ;(wrapper.vm as any).open(7, '/v/film.mp4', 2)
+    await flushPromises()
+    expect(q('key-frame-stage')!.textContent).toBe('请选择图片')
+    expect(backend.warnings).toEqual(['生成视频关键帧失败'])
+    const refresh = [...document.body.querySelectorAll('button')].find((b) => b.textContent!.includes('刷新关键帧'))!
+    expect(refresh.disabled).toBe(false)
+    Object.assign(backend, { frames: ['/w/temp/frame/7/frame_1.jpg'], generated: true })
+    refresh.click()
+    await flushPromises()
+    expect(q('key-frame')).not.toBeNull()
   })
 
   it('should forget the selection when opened again', async () => {
