@@ -1,0 +1,109 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h } from 'vue'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+
+const cloud = vi.hoisted(() => ({ posts: [] as [string, any][] }))
+const opened = vi.hoisted(() => ({ position: [] as unknown[][] }))
+
+vi.mock('@/api/client', () => ({
+  post: async (path: string, data: any) => {
+    cloud.posts.push([path, data])
+    if (path === '/aigc/material/detail') return { status: 2, data: { video: { id: 1, duration: 45 } } }
+    return { status: 2, msg: '提交成功' }
+  },
+  errorText: String,
+}))
+vi.mock('@/bridge', () => ({ AppConfig: { GetClipConfigs: async () => '', SaveClipConfigs: async () => '' } }))
+vi.mock('@/utils/feedback', () => ({
+  feedback: {},
+  toastError: vi.fn(),
+  toastSuccess: vi.fn(),
+  toastWarning: vi.fn(),
+}))
+
+import ClipDialog from './ClipDialog.vue'
+
+// The option panels are other screens: here they only need to exist and, for the position picker, to
+// record how the dialog opens it.
+const panel = (name: string, expose: Record<string, unknown> = {}) =>
+  defineComponent({ name, setup: (_p, { expose: ex }) => (ex(expose), () => h('div', { class: name })) })
+const stubs = {
+  Modal: defineComponent({
+    props: { show: Boolean },
+    setup: (props, { slots }) => () => (props.show ? h('div', { class: 'modal' }, [slots.default?.(), slots.footer?.()]) : null),
+  }),
+  ModelChannelPicker: panel('ModelChannelPicker', { setModelId: () => {} }),
+  VoicePicker: panel('VoicePicker'),
+  ClonePanel: panel('ClonePanel'),
+  StylePanel: panel('StylePanel'),
+  FontPanel: panel('FontPanel'),
+  MusicPanel: panel('MusicPanel'),
+  BlurPicker: panel('BlurPicker', { open: () => {} }),
+  PositionPicker: panel('PositionPicker', { open: (...args: unknown[]) => opened.position.push(args) }),
+  ReferenceSelect: panel('ReferenceSelect', { open: () => {} }),
+  PresetSelect: panel('PresetSelect', { reload: async () => {} }),
+}
+
+async function openDialog(): Promise<VueWrapper<any>> {
+  const wrapper = mount(ClipDialog, { global: { stubs } })
+  await (wrapper.vm as any).open([{ id: 1, path: '/films/a.mp4' }])
+  await flushPromises()
+  return wrapper
+}
+
+const hasSection = (w: VueWrapper<any>, id: string) => w.find(`[data-testid="${id}"]`).exists()
+const tile = (w: VueWrapper<any>, section: string, id: string | number) =>
+  w.find(`[data-testid="${section}"] [data-testid="tile-${id}"]`)
+
+// Naive's components take seconds to mount on a busy machine.
+describe('ClipDialog', { timeout: 20_000 }, () => {
+  beforeEach(() => {
+    cloud.posts = []
+    opened.position = []
+  })
+
+  it('should hide the voice section and the blur switch for subtitle-only narration', async () => {
+    const w = await openDialog()
+    expect(hasSection(w, 'section-voice')).toBe(true)
+    expect(hasSection(w, 'blur-switch')).toBe(true)
+    await tile(w, 'clip-plan', 3).trigger('click')
+    expect(hasSection(w, 'section-voice')).toBe(false)
+    expect(hasSection(w, 'blur-switch')).toBe(false)
+  })
+
+  it('should offer the plan-specific style hints and put a hint text in place of what was typed', async () => {
+    const w = await openDialog()
+    const labels = () => w.findAll('.hint-buttons button').map((b) => b.text())
+    expect(labels()).toContain('开头高光')
+    await tile(w, 'clip-plan', 1).trigger('click')
+    expect(labels()).toContain('原声数量')
+    expect(labels()).not.toContain('开头高光')
+    await w.find('textarea').setValue('我写的')
+    await w.findAll('.hint-buttons button').find((b) => b.text() === '控制风格')!.trigger('click')
+    expect((w.find('textarea').element as HTMLTextAreaElement).value).toBe('使用幽默风趣解说风格')
+  })
+
+  it('should open the position picker at 65 % on a custom position and hide the style section without subtitles', async () => {
+    const w = await openDialog()
+    await tile(w, 'section-position', 'customize').trigger('click')
+    expect(opened.position).toHaveLength(1)
+    expect(opened.position[0].slice(0, 2)).toEqual([1, '/films/a.mp4'])
+    expect(opened.position[0][2]).toMatchObject({ position: 'customize', positionY: 65 })
+    expect(w.find('[data-testid="position-y"]').text()).toBe('Y轴: 65%')
+    await tile(w, 'section-position', 'nosubtitle').trigger('click')
+    expect(hasSection(w, 'section-style')).toBe(false)
+    expect(hasSection(w, 'position-y')).toBe(false)
+  })
+
+  it('should send one task for the material and report success with its id', async () => {
+    const w = await openDialog()
+    await w.find('[data-testid="blur-switch"]').trigger('click')
+    await w.find('[data-testid="clip-submit"]').trigger('click')
+    await flushPromises()
+    const added = cloud.posts.filter(([path]) => path === '/aigc/narrate/addtask')
+    expect(added).toHaveLength(1)
+    expect(added[0][1]).toMatchObject({ videoid: 1, duration: 45 })
+    expect(JSON.parse(added[0][1].subtitle).blur).toBe(1)
+    expect(w.emitted('success')).toEqual([[1]])
+  })
+})
