@@ -133,6 +133,25 @@ describe('MusicPanel', () => {
     expect(wrapper.emitted('updatebgm')).toEqual([['C:\\音乐\\片尾 bgm.mp3', 30], ['C:\\音乐\\片尾 bgm.mp3', 0]])
   })
 
+  it('should play the file through the loopback server until it ends', async () => {
+    const played: FakeAudio[] = []
+    class FakeAudio extends EventTarget {
+      constructor(readonly src: string) { super(); played.push(this) }
+      play = async () => {}
+      pause() {}
+    }
+    vi.stubGlobal('Audio', FakeAudio)
+    wrapper = mount(MusicPanel, { props: { propvolume: 30, proppath: '/m/a b.mp3' } })
+    const button = () => wrapper.get('[data-testid="music-play"]')
+    await button().trigger('click')
+    expect(played.map((a) => a.src)).toEqual(['http://127.0.0.1:31321/file?file=%2Fm%2Fa%20b.mp3'])
+    expect(button().attributes('title')).toBe('暂停')
+    played[0].dispatchEvent(new Event('ended'))
+    await flushPromises()
+    expect(button().attributes('title')).toBe('播放')
+    vi.unstubAllGlobals()
+  })
+
   it('should keep the path when the dialog is cancelled or fails, and follow its owner', async () => {
     wrapper = mount(MusicPanel, { props: { propvolume: 30, proppath: '/m/a.mp3' } })
     backend.OpenFileDialog.mockResolvedValueOnce('').mockRejectedValueOnce(new Error('对话框失败'))
