@@ -14,6 +14,21 @@
 namespace mireval::http {
 namespace {
 
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+bool isLoopbackUrl(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed{curl_url()};
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return false;
+  std::string name{host};
+  curl_free(host);
+  const bool loopbackV4 = name.starts_with("127.") && name.find_first_not_of("0123456789.") == std::string::npos;
+  return loopbackV4 || text::equalsIgnoreCase(name, "localhost") || name == "[::1]";
+}
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -140,6 +155,11 @@ Result<Response> perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   if (request.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connectTimeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+  }
+  // Our own servers (the resource server, a local cloud) are reached directly, whatever proxy is set.
+  if (isLoopbackUrl(request.url)) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   // Setting the accepted encoding turns decoding on; the header itself comes from the caller's list,
   // which takes precedence over curl's own.
   if (request.decodeGzip) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");

@@ -19,6 +19,10 @@ namespace mireval::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// How long any exchange may take to connect: a peer that never answers the connection fails here
+// instead of holding a caller for the whole overall limit.
+inline constexpr std::chrono::seconds kConnectLimit{30};
+
 struct MultipartPart {
   std::string name;
   std::string data;          // the part's bytes, unless filePath is set
@@ -34,6 +38,7 @@ struct Request {
   std::optional<std::string> body;              // none: no body at all
   std::vector<MultipartPart> multipart;         // when not empty: a multipart/form-data body
   std::chrono::milliseconds timeout{0};         // overall limit; 0 = none
+  std::chrono::milliseconds connectTimeout{kConnectLimit};  // until the connection stands (TLS included)
   ContextPtr context;                           // optional; cancelling aborts the exchange at once
   bool decodeGzip{false};                       // decode a gzip answer (send "Accept-Encoding: gzip" yourself)
   bool followRedirects{true};                   // http and https only, at most 10
@@ -51,6 +56,8 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// A loopback URL (localhost, 127.0.0.0/8, [::1]) never goes through a proxy named by the environment;
+// other URLs follow http_proxy / https_proxy / no_proxy as curl reads them.
 // Fails when no answer arrived (transport failure, time limit, cancellation) or the answer could not be
 // read (including a bad gzip stream); any HTTP status is an answer, not a failure. When the context
 // was cancelled the error is the context's own ("context canceled").

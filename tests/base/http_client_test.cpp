@@ -113,6 +113,27 @@ TEST(HttpClientTest, TimeLimitEndsTheExchange) {
   EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
 }
 
+TEST(HttpClientTest, LoopbackUrlsBypassTheProxyOthersUseIt) {
+  test::RawHttpServer proxy{[](const std::string&) { return test::RawHttpServer::answer(200, "via proxy"); }};
+  test::RawHttpServer local{[](const std::string&) { return test::RawHttpServer::answer(200, "direct"); }};
+  const std::string proxyUrl = proxy.url("");
+  test::ScopedEnv http{"http_proxy", proxyUrl.c_str()};
+  test::ScopedEnv all{"ALL_PROXY", proxyUrl.c_str()};
+  test::ScopedEnv none{"no_proxy", nullptr};
+  test::ScopedEnv noneUpper{"NO_PROXY", nullptr};
+
+  const std::string port = std::to_string(local.port());
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    auto r = perform({.url = "http://" + host + ":" + port + "/upload"});
+    ASSERT_TRUE(r) << host << ": " << r.error().message();
+    EXPECT_EQ(r->body, "direct") << host;
+  }
+  auto remote = perform({.url = "http://cloud.example/x"});
+  ASSERT_TRUE(remote) << remote.error().message();
+  EXPECT_EQ(remote->body, "via proxy");
+  EXPECT_TRUE(proxy.requests().at(0).starts_with("GET http://cloud.example/x HTTP/1.1\r\n"));
+}
+
 TEST(HttpClientTest, UploadsMultipartAndDownloadsToAFile) {
   test::TempDir dir;
   test::writeFile(dir / "clip 1.mp4", "VIDEOBYTES");
