@@ -44,11 +44,14 @@ export interface OpenDialogOptions {
   TreatPackagesAsDirectories?: boolean
 }
 
+/** A voice of the local library, as the backend lists it. */
 export interface SavedVoice {
   id: string
   name: string
-  path: string
-  [key: string]: unknown
+  file_name: string
+  file_path: string
+  /** Unix seconds. */
+  create_at: number
 }
 
 export interface BlurResult {
