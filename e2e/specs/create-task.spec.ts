@@ -266,6 +266,9 @@ for (const theme of ['dark', 'light'] as const) {
     dialog = await openDialog(page, '短片')
     await expect(dialog.getByPlaceholder('请输入解说风格，上方按钮有演示方法（可空）')).toHaveValue('')
     await dialog.getByTestId('preset-select').click()
+    await expect(page.getByTestId('preset-delete')).toBeVisible()
+    // A full-page shot resizes the page, which closes the open menu; the viewport holds it all.
+    await page.screenshot({ path: path.join(artifactsDir, `create-preset-list-${theme}.png`) })
     await page.locator('.n-base-select-option').filter({ hasText: '原声三成' }).click()
     await expect(page.getByText('配置加载成功')).toBeVisible()
     await expect(dialog.getByPlaceholder('请输入解说风格，上方按钮有演示方法（可空）')).toHaveValue('输出原声片段占比30%')
