@@ -1,22 +1,11 @@
 // The materials library against the local reference cloud and the real backend: import with a duplicate
 // skipped, merging two videos with progress, parsing until the card shows "已解析", and the class dialogs.
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
+import { makeFilm } from '../support/media'
 
-
-/** A small film with picture and sound, made fresh for the test. */
-function makeFilm(name: string, seconds = 4, color = 'testsrc2'): string {
-  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-material-')), `${name}.mp4`)
-  execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `${color}=size=320x240:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
-    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
-  return file
-}
 
 // The tab is the narration page's first; a fresh load shows what the test put into the cloud beforehand.
 async function openTab(stack: Stack, _theme: 'dark' | 'light'): Promise<Page> {
@@ -36,8 +25,8 @@ async function confirmPopover(page: Page, button: Locator) {
 
 test('importing two videos skips the duplicate and "立即解析" parses the new one until it shows "已解析"', async () => {
   test.setTimeout(240_000)
-  const first = makeFilm('第一集')
-  const second = makeFilm('第二集', 5, 'smptebars')
+  const first = makeFilm({ name: '第一集' })
+  const second = makeFilm({ name: '第二集', seconds: 5, picture: 'smptebars' })
   const stack = await startStack({ theme: 'dark', dialogFiles: [first, second] })
   expect((await stack.cloud('/aigc/material/add', { remarks: '', path: first, classid: null, type: 1 })).status).toBe(2)
   const page = await openTab(stack, 'dark')
@@ -78,7 +67,7 @@ test('importing two videos skips the duplicate and "立即解析" parses the new
 
 test('merging two videos shows progress and imports the merged file', async () => {
   test.setTimeout(240_000)
-  const parts = [makeFilm('片段一', 3), makeFilm('片段二', 3, 'smptebars')]
+  const parts = [makeFilm({ name: '片段一', seconds: 3 }), makeFilm({ name: '片段二', seconds: 3, picture: 'smptebars' })]
   const stack = await startStack({ theme: 'light', dialogFiles: parts })
   const page = await openTab(stack, 'light')
   await expect(page.getByText('没有更多了,请先添加视频')).toBeVisible()
@@ -110,7 +99,7 @@ test('merging two videos shows progress and imports the merged file', async () =
 })
 
 test('classes are added, renamed, used as a filter and deleted', async () => {
-  const film = makeFilm('分类影片')
+  const film = makeFilm({ name: '分类影片' })
   const stack = await startStack({ theme: 'light' })
   const page = await openTab(stack, 'light')
 
@@ -127,7 +116,7 @@ test('classes are added, renamed, used as a filter and deleted', async () => {
   const filmClass = classes.list.find((c: any) => c.name === '电影')
   expect(filmClass).toBeTruthy()
   await stack.cloud('/aigc/material/add', { remarks: '分类影片', path: film, classid: filmClass.id, type: 1 })
-  await stack.cloud('/aigc/material/add', { remarks: '无分类', path: makeFilm('无分类'), classid: null, type: 1 })
+  await stack.cloud('/aigc/material/add', { remarks: '无分类', path: makeFilm({ name: '无分类' }), classid: null, type: 1 })
 
   await page.getByTestId('material-class-filter').click()
   await page.locator('.n-base-select-option').filter({ hasText: '电影' }).click()

@@ -1,21 +1,10 @@
 // The narration workspace against the local reference cloud and the real engine: a task card follows
 // its stages to a playable video, is re-run, copied, stopped, filtered and deleted.
-import { execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync } from 'node:fs'
 import path from 'node:path'
 import type { Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
-
-/** A small film with picture and sound, made fresh for the test. */
-function makeFilm(seconds = 10): string {
-  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-film-')), 'film.mp4')
-  execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=330:duration=${seconds}`,
-    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
-  return file
-}
+import { makeFilm } from '../support/media'
 
 /** Creates a task that waits at GENOK (no clipping ordered yet); returns its id. */
 async function createTask(stack: Stack, film: string, remarks: string): Promise<number> {
@@ -60,7 +49,7 @@ test('a task moves through its stages to a playable video, runs again after a re
   test.setTimeout(300_000)
   const stack = await startStack({ theme: 'dark' })
   const { page } = stack
-  const id = await createTask(stack, makeFilm(), '端到端测试影片')
+  const id = await createTask(stack, makeFilm({ seconds: 10, toneHz: 330 }), '端到端测试影片')
   await openClipList(page)
   await expect(card(page, id)).toHaveAttribute('data-status', 'GENOK')
   await expect(card(page, id).getByText('端到端测试影片')).toBeVisible()
@@ -128,7 +117,7 @@ for (const theme of ['dark', 'light'] as const) {
   test(`the clip list shows each stage, stops a running task and filters by status (${theme})`, async () => {
     const stack = await startStack({ theme })
     const { page } = stack
-    const film = makeFilm(4)
+    const film = makeFilm({ seconds: 4, toneHz: 330 })
     const waiting = await createTask(stack, film, '等待剪辑的影片')
     const running = await createTask(stack, film, '正在剪辑的影片')
     const failed = await createTask(stack, film, '剪辑失败的影片')

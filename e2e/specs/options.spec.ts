@@ -1,26 +1,14 @@
 // The voice and text-model panels of the creation dialog against the local reference cloud: a voice
 // demo synthesised by the cloud is played to its end, a voice is chosen, and the channels confirmed for
 // a model come back when the dialog is opened again.
-import { execFileSync } from 'node:child_process'
-import { mkdtempSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
-
-function makeFilm(name: string): string {
-  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-options-')), `${name}.mp4`)
-  execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=4',
-    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4',
-    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
-  return file
-}
+import { makeFilm } from '../support/media'
 
 /** A film the cloud has already parsed, so that its card offers "剪辑" at once. */
 async function parsedMaterial(stack: Stack, name: string) {
   const made = await stack.dev('/dev/narrate', {
-    path: makeFilm(name), remarks: name, clip: false, target: 2,
+    path: makeFilm({ name }), remarks: name, clip: false, target: 2,
     segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
   })
   expect(made.status).toBe(2)

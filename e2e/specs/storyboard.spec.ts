@@ -1,20 +1,8 @@
 // The storyboard editor against the local reference cloud: a task of target 2 waits at GENOK, its
 // storyboard is edited, reordered and given a highlight, and the task is clipped from there.
-import { execFileSync } from 'node:child_process'
-import { mkdtempSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
-
-function makeFilm(seconds: number): string {
-  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-film-')), 'film.mp4')
-  execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=330:duration=${seconds}`,
-    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
-  return file
-}
+import { makeFilm } from '../support/media'
 
 /** A parsed material with a task of target 2 ("手动调整分镜"), stopped at GENOK; returns the task id. */
 async function createManualTask(stack: Stack, film: string, plan = 2): Promise<number> {
@@ -56,7 +44,7 @@ test('a manual storyboard is edited, reordered, given a highlight and clipped', 
   test.setTimeout(240_000)
   const stack = await startStack({ theme: 'dark' })
   const { page } = stack
-  const id = await createManualTask(stack, makeFilm(12))
+  const id = await createManualTask(stack, makeFilm({ seconds: 12, toneHz: 330 }))
   const editor = await openEditor(page, id)
   const rows = editor.locator('.segment-row')
   await expect(rows.nth(1).getByText('原声片段')).toBeVisible()
@@ -148,7 +136,7 @@ test('a manual storyboard is edited, reordered, given a highlight and clipped', 
 test('plan 9 keeps every narration input; the player and the highlight panel move, resize and fold (light)', async () => {
   const stack = await startStack({ theme: 'light' })
   const { page } = stack
-  const id = await createManualTask(stack, makeFilm(6), 9)
+  const id = await createManualTask(stack, makeFilm({ seconds: 6, toneHz: 330 }), 9)
   const editor = await openEditor(page, id)
   const rows = editor.locator('.segment-row')
   await expect(editor.getByRole('button', { name: '合成语音并剪辑' })).toBeDisabled()

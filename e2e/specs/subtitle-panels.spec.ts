@@ -7,17 +7,9 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
+import { makeFilm } from '../support/media'
 
 const scratch = () => mkdtempSync(path.join(tmpdir(), 'mireval-panels-'))
-
-function makeFilm(name: string, seconds: number): string {
-  const file = path.join(scratch(), `${name}.mp4`)
-  execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
-    '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
-  return file
-}
 
 function makeMusic(): string {
   const file = path.join(scratch(), '片尾 bgm.mp3')
@@ -28,7 +20,7 @@ function makeMusic(): string {
 /** A film the cloud has already parsed, so that the card offers "剪辑" at once. */
 async function parsedMaterial(stack: Stack, name: string): Promise<number> {
   const made = await stack.dev('/dev/narrate', {
-    path: makeFilm(name, 6), remarks: name, clip: false, target: 2,
+    path: makeFilm({ name, seconds: 6, folder: scratch() }), remarks: name, clip: false, target: 2,
     segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
   })
   expect(made.status).toBe(2)
