@@ -24,6 +24,19 @@ int widthOf(const std::vector<Utf8Char>& chars, size_t from, size_t to) {
   return width;
 }
 
+// Han characters among the non-blank ones, counted as a text grows so that a long text is judged
+// without reading it again for every blank.
+struct ScriptCount {
+  int counted{0};
+  int han{0};
+  void add(const Utf8Char& c) {
+    if (c.valid && c.code == U' ') return;
+    ++counted;
+    if (c.valid && isHan(c.code)) ++han;
+  }
+  bool mainlyChinese() const { return counted != 0 && static_cast<double>(han) / counted > 0.5; }
+};
+
 void appendNonEmpty(std::vector<std::string>& out, std::string_view piece) {
   std::string trimmed = trimSpace(piece);
   if (!trimmed.empty()) out.push_back(std::move(trimmed));
@@ -37,32 +50,33 @@ int getDisplayWidth(std::string_view text) {
 }
 
 bool isMainlyChinese(std::string_view text) {
-  int counted = 0, han = 0;
-  for (const auto& c : splitUtf8(text)) {
-    if (c.valid && c.code == U' ') continue;
-    ++counted;
-    if (c.valid && isHan(c.code)) ++han;
-  }
-  return counted != 0 && static_cast<double>(han) / counted > 0.5;
+  ScriptCount script;
+  for (const auto& c : splitUtf8(text)) script.add(c);
+  return script.mainlyChinese();
 }
 
 std::vector<std::string> intelligentSplit(std::string_view text) {
   std::vector<std::string> out;
   std::string piece;
+  ScriptCount script;  // of `piece`
+  auto cut = [&] {
+    appendNonEmpty(out, piece);
+    piece.clear();
+    script = {};
+  };
   for (const auto& c : splitUtf8(text)) {
     if (c.valid && kSplitSet.find(c.code) != std::u32string_view::npos) {
-      appendNonEmpty(out, piece);
-      piece.clear();
+      cut();
     } else if (c.valid && c.code == U' ') {
       if (piece.empty()) continue;
-      if (isMainlyChinese(piece)) {
-        appendNonEmpty(out, piece);
-        piece.clear();
+      if (script.mainlyChinese()) {
+        cut();
       } else {
         piece += ' ';
       }
     } else {
       piece += c.bytes;
+      script.add(c);
     }
   }
   appendNonEmpty(out, piece);
@@ -71,12 +85,15 @@ std::vector<std::string> intelligentSplit(std::string_view text) {
 
 std::vector<std::string> splitEvenly(std::string_view text, int maxWidth) {
   auto chars = splitUtf8(text);
-  const int total = widthOf(chars, 0, chars.size());
+  // widthBefore[i]: the width of the first i characters.
+  std::vector<int> widthBefore(chars.size() + 1, 0);
+  for (size_t i = 0; i < chars.size(); ++i) widthBefore[i + 1] = widthBefore[i] + charWidth(chars[i]);
+  const int total = widthBefore.back();
   // A single character cannot be cut; returning it keeps the recursion finite for tiny maxima.
   if (total <= maxWidth || chars.size() < 2) return {std::string{text}};
   size_t k = chars.size() / 2;
   for (size_t step = 0; step <= chars.size(); ++step) {
-    int left = widthOf(chars, 0, k);
+    int left = widthBefore[k];
     int right = total - left;
     if (std::abs(left - right) <= 2) break;
     if (left < total / 2) {
