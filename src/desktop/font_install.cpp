@@ -1,9 +1,7 @@
 #include "desktop/font_install.hpp"
 
 #include <filesystem>
-#include <thread>
 
-#include "base/context.hpp"
 #include "base/log.hpp"
 #include "desktop/platform/platform.hpp"
 
@@ -20,15 +18,7 @@ bool exists(const std::string& path) {
 }  // namespace
 
 Result<process::Outcome> runWithTimeLimit(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  auto context = Context::create();
-  auto finished = Context::create();
-  std::thread timer{[&] {
-    if (!finished->sleepFor(limit)) context->cancel();
-  }};
-  auto outcome = process::run({.argv = argv, .capture = process::Capture::Combined, .context = context});
-  finished->cancel();
-  timer.join();
-  return outcome;
+  return process::run({.argv = argv, .capture = process::Capture::Combined, .timeLimit = limit});
 }
 
 Status installFontToSystem(const std::string& localPath, const std::string& systemPath,
@@ -47,10 +37,8 @@ Status installFontToSystem(const std::string& localPath, const std::string& syst
   auto outcome = run(registration, kRegistrationLimit);
   if (outcome && outcome->succeeded()) return {};
   const std::string output = outcome ? outcome->output : std::string{};
-  const bool timedOut = outcome && outcome->killedByUs;
-  Error error = !outcome   ? outcome.error()
-                : timedOut ? errors::make("signal: killed")
-                           : errors::format("exit status {}", outcome->exitCode);
+  const bool timedOut = outcome && outcome->timedOut;
+  Error error = outcome ? process::failure(*outcome) : outcome.error();
   if (contains(output, "Access is denied") || contains(output, "权限不足")) {
     return fail(errors::format("安装字体需要管理员权限: {}, 错误信息: {}", error, output));
   }

@@ -15,7 +15,7 @@ namespace mireval::desktop {
 
 inline constexpr std::chrono::seconds kRegistrationLimit{15};
 
-// Runs a program to its end or kills it when `limit` has passed (then Outcome::killedByUs is set).
+// Runs a program to its end or kills it when `limit` has passed (then Outcome::timedOut is set).
 using TimedRunner =
     std::function<Result<process::Outcome>(const std::vector<std::string>& argv, std::chrono::milliseconds limit)>;
 Result<process::Outcome> runWithTimeLimit(const std::vector<std::string>& argv, std::chrono::milliseconds limit);

@@ -171,7 +171,7 @@ Status appxInstallOutcome(const Result<process::Outcome>& outcome) {
   if (output.find("0x80073D06") != std::string::npos || output.find("DeploymentError") != std::string::npos) {
     return fail(errors::make("HEVC高清解码器已安装或已安装更新版本，无需重复安装"));
   }
-  Error error = outcome ? errors::format("exit status {}", outcome->exitCode) : outcome.error();
+  Error error = outcome ? process::failure(*outcome) : outcome.error();
   return fail(errors::format("安装失败: {}, 输出: {}", error, output));
 }
 

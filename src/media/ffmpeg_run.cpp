@@ -4,15 +4,6 @@
 #include "base/process.hpp"
 
 namespace mireval::media {
-namespace {
-
-Error exitError(const process::Outcome& outcome) {
-  if (outcome.killedByUs) return errors::canceled();
-  if (outcome.signal != 0) return errors::format("signal: {}", outcome.signal);
-  return errors::format("exit status {}", outcome.exitCode);
-}
-
-}  // namespace
 
 Status Run(const Ffmpeg& command) { return RunWithContext(command, nullptr); }
 
@@ -26,7 +17,7 @@ Status RunWithContext(const Ffmpeg& command, const ContextPtr& context) {
   }
   if (outcome->succeeded()) return {};
   log::line(outcome->output);
-  return fail(exitError(*outcome));
+  return fail(process::failure(*outcome));
 }
 
 }  // namespace mireval::media

@@ -156,7 +156,7 @@ TEST_F(InstallFontTest, RegistrationProblemsThatLeaveTheFontUsableCountAsSuccess
   };
   const Case cases[] = {
       {"registered", {.exitCode = 0}, false, ""},
-      {"hung and killed", {.exitCode = -1, .signal = 9, .killedByUs = true}, false, ""},
+      {"hung and killed", {.exitCode = -1, .signal = 9, .timedOut = true}, false, ""},
       {"reports a time-out", {.exitCode = 0 + 1, .output = "字体安装超时"}, false, ""},
       {"failed, file present", {.exitCode = 1, .output = "x"}, false, ""},
       {"failed, file gone", {.exitCode = 1, .output = "x"}, true, "注册字体到系统失败: exit status 1, 输出: x"},
@@ -200,7 +200,7 @@ TEST(RunWithTimeLimitTest, KillsAProgramThatOverrunsItsLimit) {
   auto started = std::chrono::steady_clock::now();
   auto r = runWithTimeLimit({"sleep", "10"}, std::chrono::milliseconds(100));
   ASSERT_TRUE(r);
-  EXPECT_TRUE(r->killedByUs);
+  EXPECT_TRUE(r->timedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   auto quick = runWithTimeLimit({"true"}, std::chrono::seconds(5));
   ASSERT_TRUE(quick);

@@ -57,7 +57,7 @@ Error systemError(std::string_view action, const std::string& path, DWORD code) 
 Status runPowerShell(const std::vector<std::string>& argv) {
   auto outcome = process::run({.argv = argv, .capture = process::Capture::Combined});
   if (!outcome) return fail(outcome.error());
-  if (!outcome->succeeded()) return fail(errors::format("exit status {}", outcome->exitCode));
+  if (!outcome->succeeded()) return fail(process::failure(*outcome));
   return {};
 }
 
@@ -192,7 +192,7 @@ Result<bool> isFontRegistered(const std::string& stem, const std::string& fileNa
   auto outcome = process::run({.argv = windows::powershellBypassCommand(windows::fontLookupScript(stem, fileName), true),
                                .capture = process::Capture::Combined});
   if (!outcome) return fail(outcome.error());
-  if (!outcome->succeeded()) return fail(errors::format("exit status {}", outcome->exitCode));
+  if (!outcome->succeeded()) return fail(process::failure(*outcome));
   return windows::isTrueOutput(outcome->output);
 }
 
