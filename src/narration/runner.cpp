@@ -82,13 +82,20 @@ std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int6
 void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,
                              std::optional<std::string> path) {
   if (message) events_.MsgEvent(*message);
+  Status pushed;
   if (status == "SUCCESS" && !path) {
     const std::string text = "解说视频剪辑成功，但未返回保存地址";
     events_.MsgEvent(text);
-    (void)pushStatus(taskId, "FAIL", text, std::nullopt);
-    return;
+    pushed = pushStatus(taskId, "FAIL", text, std::nullopt);
+  } else {
+    pushed = pushStatus(taskId, status, std::move(message), std::move(path));
   }
-  (void)pushStatus(taskId, status, std::move(message), std::move(path));
+  // The cloud keeps showing the last status it heard: a lost SUCCESS or FAIL leaves the task's card
+  // stuck, so the user learns that the cloud missed it.
+  if (!pushed) {
+    log::info("反馈任务状态失败: {}", pushed.error().message());
+    events_.MsgEvent(kPushFailed);
+  }
 }
 
 void Runner::reportStoppedWhileWaiting(const Task& task) {

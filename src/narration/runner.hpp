@@ -26,7 +26,8 @@ class Runner {
   void processNarrateTask(const ContextPtr& context, const Task& task);
   // The stage sequence; on failure the status text is "FAIL". The assembly reports its own outcome.
   std::pair<std::string, Status> DoNarrate(const ContextPtr& context, int64_t taskId, bool speek);
-  // Relays a stage; a SUCCESS without a path becomes a FAIL. A failed push is dropped.
+  // Relays a stage; a SUCCESS without a path becomes a FAIL. A failed push is logged and the user is
+  // told ("反馈视频剪辑状态失败,请检查网络"); the caller goes on.
   void NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,
                        std::optional<std::string> path);
   // A task asked to stop while it was still waiting: FAIL "任务已停止".

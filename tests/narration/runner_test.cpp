@@ -120,11 +120,16 @@ TEST_F(RunnerTest, CallbackSuccessWithoutPathBecomesAFailure) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"解说视频剪辑成功，但未返回保存地址", "合成视频中"}));
 }
 
-TEST_F(RunnerTest, FailedPushOfAFailureTellsTheUser) {
+TEST_F(RunnerTest, FailedPushesTellTheUser) {
   bundleWithSegments(false);
   cloud.answers["/aigc/narrate/pushtaskstatus"] = {500, ""};
   runner.processNarrateTask(Context::create(), Task{.ID = 5});
   EXPECT_EQ(messages(), (std::vector<std::string>{"剪辑失败: 请先生成分镜", "反馈视频剪辑状态失败,请检查网络"}));
+
+  // The assembly's reports too: a SUCCESS the cloud never heard would leave the task's card stuck.
+  runner.NarrateCallback(5, "SUCCESS", std::nullopt, std::string{"output/a.mp4"});
+  EXPECT_EQ(messages().back(), "反馈视频剪辑状态失败,请检查网络");
+  EXPECT_EQ(cloud.pushed().back()["status"], "SUCCESS");
 }
 
 TEST_F(RunnerTest, CancelForAnUnknownTaskOrAWaitingOneReportsItStopped) {
