@@ -1,15 +1,15 @@
 #include "materials/upload_client.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
-#include <thread>
 
+#include "base/bounded_parallel.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
 
@@ -83,22 +83,16 @@ Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr&
   if (auto checked = checkBeforeUpload(files); !checked) return fail(checked.error());
   std::vector<cloud::FilesData> uploaded(files.size());
   FirstError firstError;
-  std::atomic<std::size_t> next{0};
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t w = 0; w < std::min(kParallelUploads, files.size()); ++w) {
-      workers.emplace_back([&] {
-        for (std::size_t i; (i = next++) < files.size();) {
-          auto one = uploadOne(context, i, files[i], uploadType);
-          if (one) {
-            uploaded[i] = std::move(*one);
-          } else {
-            firstError.offer(one.error());
-          }
-        }
-      });
+  std::vector<std::size_t> indices(files.size());
+  std::iota(indices.begin(), indices.end(), std::size_t{0});
+  parallel::forEachBounded(indices, kParallelUploads, [&](std::size_t i) {
+    auto one = uploadOne(context, i, files[i], uploadType);
+    if (one) {
+      uploaded[i] = std::move(*one);
+    } else {
+      firstError.offer(one.error());
     }
-  }
+  });
   if (auto error = firstError.get()) return fail(*error);
   log::info("所有文件上传完成，共 {} 个文件", files.size());
   return uploaded;

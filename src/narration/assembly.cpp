@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <semaphore>
-#include <thread>
 
+#include "base/bounded_parallel.hpp"
 #include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "config/paths.hpp"
@@ -100,26 +99,21 @@ Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
 }
 
 Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) {
-  std::counting_semaphore<kProbeSlots> slots{kProbeSlots};
+  std::vector<cloud::NarrateSegment*> spoken;
+  for (auto& s : segments) {
+    if (s.OST == 0 && !s.SpeechDir.empty()) spoken.push_back(&s);
+  }
   std::mutex mutex;
   std::optional<Error> first;
-  {
-    std::vector<std::jthread> probes;
-    for (auto& s : segments) {
-      if (s.OST != 0 || s.SpeechDir.empty()) continue;
-      slots.acquire();
-      probes.emplace_back([&, target = &s] {
-        auto seconds = media::GetVideoDuration(target->SpeechDir);
-        slots.release();
-        if (seconds) {
-          target->AudioDuration = *seconds;
-          return;
-        }
-        std::lock_guard lock{mutex};
-        if (!first) first = seconds.error();
-      });
+  parallel::forEachBounded(spoken, kProbeSlots, [&](cloud::NarrateSegment* target) {
+    auto seconds = media::GetVideoDuration(target->SpeechDir);
+    if (seconds) {
+      target->AudioDuration = *seconds;
+      return;
     }
-  }
+    std::lock_guard lock{mutex};
+    if (!first) first = seconds.error();
+  });
   if (first) return fail(*first);
   return {};
 }
