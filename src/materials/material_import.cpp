@@ -113,7 +113,9 @@ Result<std::vector<cloud::FilesData>> MaterialImport::uploadStep(const ContextPt
 }
 
 Result<std::vector<std::string>> MaterialImport::extractAudio(const std::string& path) {
-  if (!media::HasAudioStream(path)) return std::vector<std::string>{};
+  auto withSound = media::HasAudioStream(path);
+  if (!withSound) return fail(errors::wrap("检测音频流失败: %v", withSound.error()));
+  if (!*withSound) return std::vector<std::string>{};
   auto target = tempFile(std::to_string(unixSeconds()), ".mp3");
   if (!target) return fail(errors::wrap("创建临时文件失败：%v", target.error()));
   TempFiles written;

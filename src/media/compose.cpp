@@ -59,7 +59,7 @@ Result<std::vector<std::string>> withSoundTracks(const ContextPtr& context, cons
   std::vector<std::string> out;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const ComposeInput& input = inputs[i];
-    if (input.hasSound.value_or(false) || (!input.hasSound && HasAudioStream(input.path))) {
+    if (input.hasSound.value_or(false) || (!input.hasSound && HasAudioStream(input.path).value_or(false))) {
       out.push_back(input.path);
       continue;
     }

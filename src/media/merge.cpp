@@ -136,7 +136,7 @@ Status MergeVideosByReEncode(const config::Settings& settings, const std::vector
   bool withAudio = false;
   Ffmpeg command = NewFfmpeg();
   for (const auto& input : inputs) {
-    withAudio = HasAudioStream(input) || withAudio;
+    withAudio = HasAudioStream(input).value_or(false) || withAudio;
     command.AddInput(input);
   }
   command.AddCV(GetGPUAcceleration(settings).Name).AddPreset("medium");

@@ -19,8 +19,7 @@ Result<std::string> runProbe(std::vector<std::string> args, const std::string& p
   args.push_back(path);
   auto outcome = process::run({.argv = std::move(args), .capture = process::Capture::Separate});
   if (!outcome) return fail(outcome.error());
-  if (outcome->signal != 0) return fail(errors::format("signal: {}", outcome->signal));
-  if (outcome->exitCode != 0) return fail(errors::format("exit status {}", outcome->exitCode));
+  if (!outcome->succeeded()) return fail(process::failure(*outcome));
   return std::move(outcome->output);
 }
 
@@ -183,13 +182,24 @@ Result<VideoInfo> GetVideoInfo(const std::string& path) {
   return parseVideoInfo(*out);
 }
 
-bool HasAudioStream(const std::string& path) {
+Result<bool> HasAudioStream(const std::string& path) {
   auto out = runProbe({"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_type", "-of", "json"}, path);
-  if (!out) return false;
+  if (!out) return fail(out.error());
   auto root = json::parse(*out);
-  if (!root || !root->is_object()) return false;
+  if (!root) return fail(root.error());
+  if (!root->is_object()) return fail(errors::make("ffprobe printed no JSON object"));
   auto streams = root->find("streams");
   return streams != root->end() && streams->is_array() && !streams->empty();
+}
+
+Result<std::string> GetContainerFormat(const std::string& path) {
+  auto out = runProbe({"-v", "error", "-show_entries", "format=format_name", "-of", "default=noprint_wrappers=1:nokey=1"},
+                      path);
+  if (!out) return fail(out.error());
+  std::string_view names = *out;
+  names = names.substr(0, names.find_first_of(", \t\r\n"));
+  if (names.empty()) return fail(errors::format("ffprobe named no container format for {}", path));
+  return std::string{names};
 }
 
 Result<VideoMediaInfo> GetVideoMediaInfo(const std::string& path) {

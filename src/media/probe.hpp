@@ -50,8 +50,14 @@ Result<double> GetVideoDuration(const std::string& path);
 // "failed to parse duration: …".
 Result<VideoInfo> GetVideoInfo(const std::string& path);
 
-// Whether the file has an audio stream; a failed probe or unreadable output answers false.
-bool HasAudioStream(const std::string& path);
+// Whether the file has an audio stream. Fails with the run's error or the decoder's when ffprobe could
+// not look (a missing or unreadable file): a caller that must not drop sound tells that from "no sound".
+Result<bool> HasAudioStream(const std::string& path);
+
+// The short name of the file's container as ffmpeg's muxers know it ("mov" for MP4 and QuickTime,
+// "matroska", "avi", …): the first of the demuxer's names. Fails with the run's error, or when ffprobe
+// names no format.
+Result<std::string> GetContainerFormat(const std::string& path);
 
 // Fails with "获取视频信息失败: …" (run), "解析视频信息JSON失败: …", "视频中没有找到任何流" or
 // "视频中没有找到视频流"; unreadable single values are 0 or empty, not errors.

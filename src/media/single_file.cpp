@@ -35,9 +35,14 @@ Status AddBlurArea(const config::Settings& settings, const std::string& input, c
       .AddPreset("medium")
       .AddCA("copy");
   addBlurBand(command, top, height, "[out]");
-  command.AddMap("[out]")
-      .AddMap("0:a?")
-      .AddOutput(output);
+  command.AddMap("[out]").AddMap("0:a?");
+  // ffmpeg picks the container from the output's extension; a name without one keeps the source's.
+  if (std::filesystem::path{output}.extension().empty()) {
+    auto format = GetContainerFormat(input);
+    if (!format) return fail(errors::wrap("执行错误:%w", format.error()));
+    command.AddFormat(*format);
+  }
+  command.AddOutput(output);
   if (auto run = Run(command); !run) return fail(errors::wrap("执行错误:%w", run.error()));
   return {};
 }

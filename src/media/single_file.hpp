@@ -20,7 +20,8 @@ Result<std::string> CompressVideo(const std::string& input, const std::string& o
                                   bool dropAudio);
 
 // Blurs the full-width band [top, top+height) of the whole video (the band must be at least 40 pixels
-// high), copying the sound if any; encoder from GetGPUAcceleration(settings). Fails with "执行错误:…".
+// high), copying the sound if any; encoder from GetGPUAcceleration(settings). An output without an
+// extension is written in the source's container. Fails with "执行错误:…".
 Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output,
                    int top, int height);
 

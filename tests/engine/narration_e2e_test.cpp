@@ -15,7 +15,7 @@ TEST_F(NarrationEndToEnd, SpokenTaskWalksEveryStageToAVideoAsLongAsItsWindows) {
   auto seconds = media::GetVideoDuration(path);
   ASSERT_TRUE(seconds);
   EXPECT_NEAR(*seconds, expectedSeconds(id), 0.25);
-  EXPECT_TRUE(media::HasAudioStream(path));
+  EXPECT_EQ(media::HasAudioStream(path), true);
   EXPECT_TRUE(fs::is_empty(work->path() / "temp/segment/temp"));
   EXPECT_FALSE(fs::exists(work->path() / ("temp/subtitle/" + std::to_string(id) + ".ass")));
   for (const auto& f : fs::directory_iterator(work->path() / "temp/segment")) {

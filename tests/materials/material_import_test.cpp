@@ -106,6 +106,10 @@ TEST_F(MaterialImportTest, RefusalsBeforeTheImportStarts) {
   writeFile(notVideo, "not a video");
   EXPECT_FALSE(import->ParseVideo(9, notVideo, ""));
   EXPECT_TRUE(steps(9).empty());  // a failed probe reports no event
+  // A sound probe that cannot look is a failure, never "no sound" (the import would lose the sound).
+  auto unreadable = import->extractAudio(notVideo);
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().message().starts_with("检测音频流失败: exit status ")) << unreadable.error().message();
 
   loggedIn = false;
   auto path = video("film.mp4", kSmall);

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "materials/media_tools.hpp"
+#include "media/probe.hpp"
 #include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -76,16 +77,29 @@ TEST_F(MediaToolsTest, GeneratingReplacesTheOldPicturesWithThreeNewOnes) {
 }
 
 TEST_F(MediaToolsTest, BlurWritesBesideTheSourceUnderADigestName) {
-  auto source = video("clip.mp4", {.width = 64, .height = 96, .fps = 10, .seconds = 1});
-  auto blurred = tools.BlurSubtitle(source, 40, 40);
-  ASSERT_TRUE(blurred) << blurred.error().message();
-  EXPECT_EQ(blurred->dump().find(R"({"path":)"), 0u);
-  EXPECT_EQ((*blurred)["status"], 2);
-  fs::path output = (*blurred)["path"].get<std::string>();
-  EXPECT_EQ(output.parent_path(), work.path());
-  EXPECT_TRUE(std::regex_match(output.filename().string(), std::regex{"[0-9a-f]{32}\\.mp4"})) << output;
-  EXPECT_NEAR(test::durationOf(output), 1, 0.2);
-  EXPECT_GT(test::frameDifference(source, output, 0.5), 0.1);
+  struct Case {
+    const char* source;
+    const char* pattern;  // the output's file name
+    const char* container;
+  };
+  // A source without an extension gives an output without one, in the source's container.
+  const Case cases[] = {{"clip.mp4", "[0-9a-f]{32}\\.mp4", "mov"}, {"clip", "[0-9a-f]{32}", "mov"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto made = video("made.mp4", {.width = 64, .height = 96, .fps = 10, .seconds = 1});
+    const std::string source = (work.path() / c.source).string();
+    fs::rename(made, source);
+    auto blurred = tools.BlurSubtitle(source, 40, 40);
+    ASSERT_TRUE(blurred) << blurred.error().message();
+    EXPECT_EQ(blurred->dump().find(R"({"path":)"), 0u);
+    EXPECT_EQ((*blurred)["status"], 2);
+    fs::path output = (*blurred)["path"].get<std::string>();
+    EXPECT_EQ(output.parent_path(), work.path());
+    EXPECT_TRUE(std::regex_match(output.filename().string(), std::regex{c.pattern})) << output;
+    EXPECT_EQ(media::GetContainerFormat(output.string()), std::string{c.container});
+    EXPECT_NEAR(test::durationOf(output), 1, 0.2);
+    EXPECT_GT(test::frameDifference(source, output, 0.5), 0.1);
+  }
 
   EXPECT_EQ(tools.BlurSubtitle((work.path() / "gone.mp4").string(), 0, 40).error().message(), "视频文件不存在");
 }

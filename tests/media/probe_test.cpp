@@ -105,8 +105,8 @@ TEST(ProbeTest, ProbesRealFiles) {
   EXPECT_EQ(media->AudioSampleRate, 48000);
   EXPECT_EQ(media->AudioChannels, 2);
 
-  EXPECT_TRUE(HasAudioStream(video.string()));
-  EXPECT_FALSE(HasAudioStream(silent.string()));
+  EXPECT_EQ(HasAudioStream(video.string()), true);
+  EXPECT_EQ(HasAudioStream(silent.string()), false);
   auto silentInfo = GetVideoMediaInfo(silent.string());
   ASSERT_TRUE(silentInfo);
   EXPECT_EQ(silentInfo->AudioCodec, "");
@@ -124,7 +124,9 @@ TEST(ProbeTest, MissingFileFailsEveryProbe) {
   const std::string missing = (dir / "missing.mp4").string();
   EXPECT_FALSE(GetVideoDuration(missing));
   EXPECT_FALSE(GetVideoInfo(missing));
-  EXPECT_FALSE(HasAudioStream(missing));
+  auto sound = HasAudioStream(missing);
+  ASSERT_FALSE(sound);  // not "no sound": the caller must be able to tell
+  EXPECT_EQ(sound.error().message(), "exit status 1");
   auto media = GetVideoMediaInfo(missing);
   ASSERT_FALSE(media);
   EXPECT_TRUE(media.error().message().starts_with("获取视频信息失败: ")) << media.error().message();
