@@ -113,9 +113,7 @@ TEST_F(NarrationFaults, PushChannelDroppedMidTaskReconnectsAndTheTaskFinishes) {
   EXPECT_TRUE(eventually([&] { return application->socket().IsConnected(); }));
 }
 
-// Disabled: after the cloud goes, the composition's status reports travel through NarrateCallback, which
-// logs the failed push instead of telling the user; which of the two is right is still open.
-TEST_F(NarrationFaults, DISABLED_CloudGoneMidTaskIsReportedAndTheTaskDoesNotHang) {
+TEST_F(NarrationFaults, CloudGoneMidTaskIsReportedAndTheTaskDoesNotHang) {
   auto id = submit(false);
   bool gone = false;
   ASSERT_TRUE(eventually([&] {
