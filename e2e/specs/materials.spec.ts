@@ -59,9 +59,14 @@ test('importing two videos skips the duplicate and "立即解析" parses the new
   const listed = await stack.cloud('/aigc/material/list', { page: 1, size: 10, type: 1, keyword: '', classid: null })
   expect(listed.list.map((m: any) => m.parsestatus)).toEqual([2, 2])
 
-  // "剪辑" and "成片" ask the narration page for the creation dialog and the finished-video list.
+  // "剪辑" opens the creation dialog on the material, "成片" its finished-video list.
   await added.getByTestId('material-clip').click()
+  const creation = page.getByTestId('clip-dialog')
+  await expect(creation.getByTestId('duration-hint')).toHaveText(/原片：0分5秒/)
+  await creation.getByRole('button', { name: '取消', exact: true }).click()
+  await expect(creation).toBeHidden()
   await added.getByTestId('material-videos').click()
+  await expect(page.getByText('解说成片列表')).toBeVisible()
   await stack.shot('materials-parsed-dark')
 })
 
