@@ -1,7 +1,9 @@
 #include "narration/assembly.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "base/bounded_parallel.hpp"
 #include "base/file_io.hpp"
@@ -147,20 +149,39 @@ Status Assembly::ProcessSegment(const ContextPtr& context, const cloud::ClipNarr
   auto encoder = media::GetGPUAcceleration(settings_);
   video.CV = encoder.Name;
   video.Preset = encoder.Preset;
+  std::vector<cloud::NarrateSegment*> windows;
   for (auto& s : segments) {
-    if (context->cancelled()) {
-      log::line("视频剪辑任务已取消");
-      return fail(errors::make("视频剪辑已取消"));
-    }
-    if (!hasWindow(s)) {
-      log::println("跳过片段", s.ID, s.Start, s.End);
-      continue;
-    }
-    auto path = ClipSegment(context, bundle, s, subtitle, video);
-    if (!path) return fail(path.error());
-    s.TempPath = *path;
+    if (hasWindow(s)) windows.push_back(&s);
+    else log::println("跳过片段", s.ID, s.Start, s.End);
+  }
+  // Each cut is a short tool run that spends much of its time starting, seeking and muxing on one
+  // core, so a few side by side keep the machine busy; every cut writes a file named after its segment.
+  // A draft's cuts on a hardware encoder stay one at a time: such encoders allow few sessions at once.
+  const bool softwareCuts = bundle.Task.Target != 3 || video.CV == "libx264";
+  std::mutex mutex;
+  std::optional<Error> first;
+  const bool complete = parallel::forEachBounded(
+      windows, softwareCuts ? cutSlots() : 1,
+      [&](cloud::NarrateSegment* s) {
+        auto path = ClipSegment(context, bundle, *s, subtitle, video);
+        std::lock_guard lock{mutex};
+        if (path) s->TempPath = *path;
+        else if (!first) first = path.error();
+      },
+      [&] {
+        std::lock_guard lock{mutex};
+        return first.has_value() || context->cancelled();
+      });
+  if (first) return fail(*first);
+  if (!complete) {
+    log::line("视频剪辑任务已取消");
+    return fail(errors::make("视频剪辑已取消"));
   }
   return {};
+}
+
+size_t Assembly::cutSlots() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostCutsAtOnce);
 }
 
 Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,

@@ -27,6 +27,8 @@ using Notify = std::function<void(const std::string& title, const std::string& m
 class Assembly {
  public:
   static constexpr int kProbeSlots = 10;
+  // Cuts run side by side up to the core count, within [2, kMostCutsAtOnce].
+  static constexpr size_t kMostCutsAtOnce = 4;
 
   Assembly(const config::Settings& settings, OutputNames& names, StatusCallback report, Notify notify)
       : settings_{settings}, names_{names}, report_{std::move(report)}, notify_{std::move(notify)} {}
@@ -42,6 +44,8 @@ class Assembly {
   // Writes temp/subtitle/TASKID.ass (with a byte-order mark); "" when no segment has subtitle text.
   Result<std::string> GenSubTitle(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
                                   media::Subtitle& subtitle, const media::VideoInfo& video);
+  // Cuts every segment with a window (several at once, see cutSlots); the first failure is returned
+  // once the cuts already running have ended, and no further cut starts after a failure or a cancel.
   Status ProcessSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
                         std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
                         media::VideoInfo& video);
@@ -58,6 +62,7 @@ class Assembly {
                                         const media::Subtitle& subtitle, const std::string& subtitlePath);
 
  private:
+  static size_t cutSlots();
   void stage(bool report, int64_t id, const std::string& status, const std::string& message);
   Result<std::string> exportDraft(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
                                   const media::Subtitle& subtitle, const std::string& subtitlePath,
