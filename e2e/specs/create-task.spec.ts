@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { artifactsDir, expect, startStack, test, type Stack } from '../support/fixtures'
+import { settledBox } from '../support/layout'
 
 // A stuck click fails fast instead of eating the long budget of the engine's run.
 test.use({ actionTimeout: 30_000 })
@@ -131,7 +132,7 @@ async function drawBlurBand(page: Page, dialog: Locator) {
   await expect(blur.getByTestId('key-frame-thumb').first()).toBeVisible({ timeout: 60_000 })
   const frame = blur.getByTestId('key-frame')
   await expect.poll(() => frame.evaluate((img: HTMLImageElement) => img.naturalHeight)).toBe(H)
-  const box = (await frame.boundingBox())!
+  const box = await settledBox(frame)
   await page.mouse.move(box.x + 10, box.y + box.height * 0.8)
   await page.mouse.down()
   await page.mouse.move(box.x + box.width - 10, box.y + box.height * 0.97, { steps: 5 })

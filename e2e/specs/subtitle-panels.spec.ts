@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
+import { settledBox } from '../support/layout'
 import { makeFilm } from '../support/media'
 
 const scratch = () => mkdtempSync(path.join(tmpdir(), 'mireval-panels-'))
@@ -42,14 +43,7 @@ async function shownFrame(picker: Locator) {
   await expect(picker.getByTestId('key-frame-thumb')).toHaveCount(3, { timeout: 60_000 })
   const frame = picker.getByTestId('key-frame')
   await expect.poll(() => frame.evaluate((img: HTMLImageElement) => img.naturalHeight)).toBe(240)
-  // The dialog zooms in as it opens: a box measured before it stands still is off.
-  let box = await frame.boundingBox()
-  for (;;) {
-    await picker.page().waitForTimeout(100)
-    const now = await frame.boundingBox()
-    if (JSON.stringify(now) === JSON.stringify(box)) return now!
-    box = now
-  }
+  return settledBox(frame)
 }
 
 for (const theme of ['dark', 'light'] as const) {
