@@ -1,6 +1,7 @@
 #include "media/probe.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "base/process.hpp"
@@ -101,11 +102,17 @@ void to_json(json::OrderedJson& j, const VideoMediaInfo& v) {
        {"VideoBitrate", v.VideoBitrate}};
 }
 
+// No real file has a size or a rate beyond int; such a number (or a damaged one) counts as unknown.
+int asInt(double value) {
+  if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) return 0;
+  return static_cast<int>(value);
+}
+
 int numberOrText(const json::Json& stream, const char* key) {
   auto it = stream.find(key);
   if (it == stream.end()) return 0;
-  if (it->is_number()) return static_cast<int>(it->get<double>());
-  if (it->is_string()) return static_cast<int>(parseDecimalInteger(it->get<std::string>()).value_or(0));
+  if (it->is_number()) return asInt(it->get<double>());
+  if (it->is_string()) return asInt(static_cast<double>(parseDecimalInteger(it->get<std::string>()).value_or(0)));
   return 0;
 }
 

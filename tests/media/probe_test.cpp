@@ -21,6 +21,17 @@ TEST(ProbeRulesTest, NumberOrTextAndFrameRate) {
   for (const auto& [text, expected] : rates) EXPECT_DOUBLE_EQ(parseFrameRate(text), expected) << text;
 }
 
+TEST(ProbeRulesTest, SizesBeyondAnIntCountAsUnknown) {
+  auto info = parseVideoMediaInfo(R"({"streams":[
+      {"codec_type":"video","codec_name":"rawvideo","width":6.47778e+118,"height":"99999999999","r_frame_rate":"25/1"},
+      {"codec_type":"audio","codec_name":"aac","sample_rate":-1e300,"channels":2}],"format":{"duration":"1"}})");
+  ASSERT_TRUE(info) << info.error().message();
+  EXPECT_EQ(info->Width, 0);
+  EXPECT_EQ(info->Height, 0);
+  EXPECT_EQ(info->AudioSampleRate, 0);
+  EXPECT_EQ(info->AudioChannels, 2);
+}
+
 TEST(ProbeRulesTest, VideoMediaInfoFromJson) {
   auto info = parseVideoMediaInfo(R"({"streams":[
       {"codec_type":"audio","codec_name":"aac","sample_rate":"44100","channels":2,"sample_fmt":"fltp","bit_rate":"128000"},
