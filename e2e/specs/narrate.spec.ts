@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs'
 import path from 'node:path'
 import type { Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
-import { makeFilm } from '../support/media'
+import { makeFilm, threeSegments } from '../support/media'
 
 /** Creates a task that waits at GENOK (no clipping ordered yet); returns its id. */
 async function createTask(stack: Stack, film: string, remarks: string): Promise<number> {
@@ -12,11 +12,7 @@ async function createTask(stack: Stack, film: string, remarks: string): Promise<
     path: film,
     remarks,
     clip: false,
-    segments: [
-      { start: 1, end: 4, ost: 0, narration: '故事从一个平静的早晨开始。' },
-      { start: 5, end: 7, ost: 1, narration: '' },
-      { start: 7, end: 9.5, ost: 0, narration: '然后一切都变了。' },
-    ],
+    segments: threeSegments,
   })
   expect(created.status, JSON.stringify(created)).toBe(2)
   return Number(created.data.taskid)

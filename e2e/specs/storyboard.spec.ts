@@ -2,7 +2,7 @@
 // storyboard is edited, reordered and given a highlight, and the task is clipped from there.
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
-import { makeFilm } from '../support/media'
+import { makeFilm, threeSegments } from '../support/media'
 
 /** A parsed material with a task of target 2 ("手动调整分镜"), stopped at GENOK; returns the task id. */
 async function createManualTask(stack: Stack, film: string, plan = 2): Promise<number> {
@@ -12,11 +12,7 @@ async function createManualTask(stack: Stack, film: string, plan = 2): Promise<n
     target: 2,
     plan,
     clip: false,
-    segments: [
-      { start: 1, end: 4, ost: 0, narration: '故事从一个平静的早晨开始。' },
-      { start: 5, end: 7, ost: 1, narration: '' },
-      { start: 7, end: 9.5, ost: 0, narration: '然后一切都变了。' },
-    ],
+    segments: threeSegments,
   })
   expect(created.status, JSON.stringify(created)).toBe(2)
   return Number(created.data.taskid)

@@ -27,3 +27,10 @@ export function makeFilm(options: FilmOptions = {}): string {
     '-shortest', '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
   return file
 }
+
+/** A script for a film of ten seconds or more: narration, source sound, narration. */
+export const threeSegments = [
+  { start: 1, end: 4, ost: 0, narration: '故事从一个平静的早晨开始。' },
+  { start: 5, end: 7, ost: 1, narration: '' },
+  { start: 7, end: 9.5, ost: 0, narration: '然后一切都变了。' },
+]
