@@ -88,7 +88,7 @@ TEST(ProcessLimitsTest, MissingProgramIsNamedWithWhereItWasLookedFor) {
 }
 
 TEST(ProcessLimitsTest, LongLivedChildIsReadLineByLineAndStopped) {
-  auto child = Child::start({.argv = {"sh", "-c", "echo ready; trap 'exit 7' TERM; while :; do sleep 0.05; done"}});
+  auto child = Child::start({.argv = {"sh", "-c", "trap 'exit 7' TERM; echo ready; while :; do sleep 0.05; done"}});
   ASSERT_TRUE(child) << child.error().message();
   EXPECT_EQ(child->readLine(20s), "ready");
   auto outcome = child->stop(20s);
