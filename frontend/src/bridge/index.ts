@@ -2,7 +2,7 @@
 // operations. The transport (WebKit message handler in the desktop window, WebSocket /bridge in browser
 // mode) is chosen in ./transport and hidden from screens.
 import { call, connect, events, installDragRegions, windowOp } from './transport'
-import type { BlurResult, Config, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
+import type { BlurResult, Config, SubtitleBand, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
 
 export type * from './types'
 export { call, events }
@@ -34,6 +34,8 @@ export const Core = {
   GetKeyFrameList: (materialId: number) => call<string[]>('Core', 'GetKeyFrameList', materialId),
   GenerateKeyFrame: (materialId: number, path: string) => call<boolean>('Core', 'GenerateKeyFrame', materialId, path),
   BlurSubtitle: (path: string, top: number, height: number) => call<BlurResult>('Core', 'BlurSubtitle', path, top, height),
+  /** Finds the band of burnt-in subtitles by sampling frames across the film; takes seconds. */
+  DetectSubtitleBand: (path: string) => call<SubtitleBand>('Core', 'DetectSubtitleBand', path),
   ExtractAudio: (path: string, start: number, length: number) => call<string>('Core', 'ExtractAudio', path, start, length),
   MergeAudio: (paths: string[]) => call<string>('Core', 'MergeAudio', paths),
   MergeVideos: (paths: string[]) => call<string>('Core', 'MergeVideos', paths),

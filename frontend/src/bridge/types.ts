@@ -58,6 +58,15 @@ export interface BlurResult {
   [key: string]: unknown
 }
 
+/** The band of the source's own burnt-in subtitles, in source pixels; top and height are 0 when none was found. */
+export interface SubtitleBand {
+  found: boolean
+  top: number
+  height: number
+  /** 0..1: how sure the detection is. */
+  confidence: number
+}
+
 export type EventHandler = (...data: any[]) => void
 
 /** Window operations of the frameless window (desktop) or the tab (browser mode). */
