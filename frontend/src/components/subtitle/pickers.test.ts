@@ -3,8 +3,16 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defaultSubtitleSettings } from '@/views/narrate/clip/taskForm'
 
 const backend = vi.hoisted(() => ({ warnings: [] as string[], frames: [] as string[], generated: true }))
+const detection = vi.hoisted(() => ({ calls: [] as string[], answers: [] as { resolve: (v: unknown) => void; reject: (e: Error) => void }[] }))
 vi.mock('@/bridge', () => ({
-  Core: { GetKeyFrameList: async () => backend.frames, GenerateKeyFrame: async () => backend.generated },
+  Core: {
+    GetKeyFrameList: async () => backend.frames,
+    GenerateKeyFrame: async () => backend.generated,
+    DetectSubtitleBand: (path: string) => {
+      detection.calls.push(path)
+      return new Promise((resolve, reject) => detection.answers.push({ resolve, reject }))
+    },
+  },
   HttpApi: { POST: async () => ({ status: 2, list: [{ id: 3, color: '#ff0000', bg_color: '#000000' }] }) },
 }))
 vi.mock('@/utils/feedback', () => ({
@@ -12,6 +20,7 @@ vi.mock('@/utils/feedback', () => ({
   toastWarning: (t: string) => backend.warnings.push(t),
 }))
 
+import { toastError } from '@/utils/feedback'
 import BlurPicker from './BlurPicker.vue'
 import PositionPicker from './PositionPicker.vue'
 
@@ -150,5 +159,93 @@ describe('BlurPicker', () => {
     ;(wrapper.vm as any).open(7, '/v/film.mp4', 2)
     await flushPromises()
     expect(q('blur-selection')).toBeNull()
+  })
+})
+
+describe('BlurPicker band detection', () => {
+  const film = (name: string) => `/v/${name}.mp4`
+  const answer = (value: unknown) => detection.answers.shift()!.resolve(value)
+  const bandStyle = () => q('blur-selection')?.style
+  const press = async (testid: string) => {
+    q(testid)!.click()
+    await flushPromises()
+  }
+
+  beforeEach(() => {
+    detection.calls = []
+    detection.answers = []
+    vi.mocked(toastError).mockClear()
+  })
+
+  it('should show the found band over its rows while saying it is looking, and hand it back unchanged', async () => {
+    wrapper = await openPicker(BlurPicker, 7, film('found'), 2)
+    await press('blur-detect')
+    expect(detection.calls).toEqual([film('found')])
+    expect(q('blur-detecting')!.textContent).toBe('正在识别字幕区域…')
+    // rows 900..960 of the 1080-row source, less the margins: rows 905..953, 301.67..317.67 on screen
+    answer({ found: true, top: 900, height: 60, confidence: 0.9 })
+    await flushPromises()
+    expect(q('blur-detecting')).toBeNull()
+    expect(parseFloat(bandStyle()!.top)).toBeCloseTo(301.67, 1)
+    expect(parseFloat(bandStyle()!.height)).toBeCloseTo(16, 1)
+    await press('blur-confirm')
+    expect(wrapper.emitted('blursuccess')).toEqual([[900, 60]])
+  })
+
+  it.each([
+    { name: 'finds nothing', settle: () => answer({ found: false, top: 0, height: 0, confidence: 0 }), warnings: ['未检测到字幕'], error: null },
+    { name: 'fails', settle: () => detection.answers.shift()!.reject(new Error('读取视频失败')), warnings: [], error: '读取视频失败' },
+  ])('should keep the selection empty and say so when detection $name', async ({ settle, warnings, error }) => {
+    wrapper = await openPicker(BlurPicker, 7, film(`none-${warnings.length}`), 2)
+    await press('blur-detect')
+    settle()
+    await flushPromises()
+    expect(q('blur-selection')).toBeNull()
+    expect(q('blur-detecting')).toBeNull()
+    expect(backend.warnings).toEqual(warnings)
+    expect(vi.mocked(toastError).mock.calls).toEqual(error ? [[error]] : [])
+  })
+
+  it('should start from the band the owner holds and keep it on its rows when the frame is shown larger', async () => {
+    let resized: () => void = () => {}
+    vi.stubGlobal('ResizeObserver', class {
+      constructor(callback: () => void) {
+        resized = callback
+      }
+      observe() {}
+      disconnect() {}
+    })
+    try {
+      wrapper = await openPicker(BlurPicker, 7, film('held'), 2, { top: 745, height: 162 })
+      expect(bandStyle()!.top).toBe('250px')
+      Object.defineProperty(q('key-frame')!, 'clientHeight', { configurable: true, value: 720 })
+      resized()
+      await flushPromises()
+      expect(bandStyle()!.top).toBe('500px')
+      expect(bandStyle()!.height).toBe('100px')
+      await press('blur-confirm')
+      expect(wrapper.emitted('blursuccess')).toEqual([[745, 162]])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('should drop an answer that comes after the picker was opened again or after a band was drawn by hand', async () => {
+    wrapper = await openPicker(BlurPicker, 7, film('late'), 2)
+    await press('blur-detect')
+    ;(wrapper.vm as any).open(7, film('late'), 2)
+    await flushPromises()
+    answer({ found: true, top: 900, height: 60, confidence: 0.9 })
+    await flushPromises()
+    expect(q('blur-selection')).toBeNull()
+
+    await press('blur-detect')
+    mouse(q('key-frame-stage')!, 'mousedown', 120, 300)
+    mouse(window, 'mousemove', 700, 350)
+    mouse(window, 'mouseup', 700, 350)
+    answer({ found: true, top: 900, height: 60, confidence: 0.9 })
+    await flushPromises()
+    await press('blur-confirm')
+    expect(wrapper.emitted('blursuccess')).toEqual([[745, 162]])
   })
 })
