@@ -4,6 +4,9 @@ import { Core } from '@/bridge'
 import type { SubtitleBand } from '@/bridge/types'
 import type { BlurRegion } from './blurRegion'
 
+/** Where an automatic search for the band stands. */
+export type BandDetectionState = 'idle' | 'detecting' | 'found' | 'none' | 'failed'
+
 const running = new Map<string, Promise<SubtitleBand>>()
 
 /** The detected band of the film at `videoPath`; fails with the backend's text. */

@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 
 const cloud = vi.hoisted(() => ({ posts: [] as [string, any][] }))
 const opened = vi.hoisted(() => ({ position: [] as unknown[][] }))
@@ -21,7 +21,19 @@ vi.mock('@/utils/feedback', () => ({
   toastWarning: vi.fn(),
 }))
 
+const detection = vi.hoisted(() => ({ calls: [] as string[], answer: (_band: unknown) => {} }))
+vi.mock('@/components/subtitle/detectBand', async (original) => ({
+  ...(await original<typeof import('@/components/subtitle/detectBand')>()),
+  detectSubtitleBand: (path: string) => {
+    detection.calls.push(path)
+    return new Promise((resolve) => (detection.answer = resolve))
+  },
+}))
+
 import ClipDialog from './ClipDialog.vue'
+
+// A dialog left mounted keeps the UI library's observers running past the test environment.
+enableAutoUnmount(afterEach)
 
 // The option panels are other screens: here they only need to exist and, for the position picker, to
 // record how the dialog opens it.
@@ -105,5 +117,19 @@ describe('ClipDialog', { timeout: 20_000 }, () => {
     expect(added[0][1]).toMatchObject({ videoid: 1, duration: 45 })
     expect(JSON.parse(added[0][1].subtitle).blur).toBe(1)
     expect(w.emitted('success')).toEqual([[1]])
+  })
+
+  it('should fill the blur band by itself once blur is switched on, saying so on the band line', async () => {
+    detection.calls = []
+    const w = await openDialog()
+    expect(detection.calls).toEqual([])
+    await w.find('[data-testid="blur-switch"]').trigger('click')
+    await flushPromises()
+    expect(detection.calls).toEqual(['/films/a.mp4'])
+    expect(w.find('[data-testid="band-detection"]').text()).toBe('识别中…')
+    detection.answer({ found: true, top: 300, height: 48, confidence: 0.8 })
+    await flushPromises()
+    expect(w.find('[data-testid="blur-band"]').text()).toBe('顶边: 300px | 高度: 48px')
+    expect(w.find('[data-testid="band-detection"]').text()).toBe('已自动识别')
   })
 })
