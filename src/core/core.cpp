@@ -29,6 +29,7 @@ void bindFrame(Bindings& b, Core& core) {
          [&core](int64_t id, std::string video) { return core.GenerateKeyFrame(id, video); });
   b.bind("Core", "BlurSubtitle",
          [&core](std::string video, int top, int height) { return core.BlurSubtitle(video, top, height); });
+  b.bind("Core", "DetectSubtitleBand", [&core](std::string video) { return core.DetectSubtitleBand(video); });
   b.bind("Core", "ExtractAudio", [&core](std::string video, double start, double length) {
     return core.ExtractAudio(video, start, length);
   });

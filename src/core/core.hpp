@@ -58,6 +58,9 @@ class Core {
   Result<json::Json> BlurSubtitle(const std::string& video, int top, int height) {
     return parts_.tools.BlurSubtitle(video, top, height);
   }
+  Result<media::SubtitleBand> DetectSubtitleBand(const std::string& video) {
+    return parts_.tools.DetectSubtitleBand(video);
+  }
   Result<std::string> ExtractAudio(const std::string& video, double start, double length) {
     return parts_.tools.ExtractAudio(video, start, length);
   }
@@ -76,7 +79,7 @@ class Core {
 // Registers the queue operations (Core.AddNarrateTask, GetNarrateTaskQueueCount,
 // GetNarrateTaskRunningCount, InitNarrateTaskQueue) and the materials operations (Core.ParseVideo,
 // GetSavedVoices, SaveVoice, DeleteSavedVoice, CloneVoice, GetKeyFrameList, GenerateKeyFrame,
-// BlurSubtitle, ExtractAudio, MergeAudio, MergeVideos).
+// BlurSubtitle, DetectSubtitleBand, ExtractAudio, MergeAudio, MergeVideos).
 void bindCore(Bindings& bindings, Core& core);
 
 }  // namespace mireval::core

@@ -98,6 +98,13 @@ Result<json::Json> MediaTools::BlurSubtitle(const std::string& video, int top, i
   return json::Json{{"status", 2}, {"path", output}};
 }
 
+Result<media::SubtitleBand> MediaTools::DetectSubtitleBand(const std::string& video) {
+  if (isMissing(video)) return fail(errors::make("视频文件不存在"));
+  auto band = media::DetectSubtitleBand(video);
+  if (!band) return fail(errors::wrap("识别字幕区域失败: %w", band.error()));
+  return band;
+}
+
 Result<std::string> MediaTools::ExtractAudio(const std::string& video, double start, double length) {
   if (isMissing(video)) return fail(errors::make("视频文件不存在"));
   // Nanoseconds, not seconds: the cutter extracts several lines of one video in quick succession, and

@@ -1,7 +1,8 @@
-// The media tools the page calls directly: key-frame previews of a material, blurring a band of a video,
-// cutting and joining sound for voice samples, and joining videos. Each checks its inputs, picks where
-// the result goes (temp/, or beside the source for the blur), runs the media toolkit on the caller's
-// thread and blocks until it has finished. Calls may overlap; they share nothing but the folders.
+// The media tools the page calls directly: key-frame previews of a material, finding and blurring the
+// band of a video's own subtitles, cutting and joining sound for voice samples, and joining videos. Each
+// checks its inputs, picks where the result goes (temp/, or beside the source for the blur), runs the
+// media toolkit on the caller's thread and blocks until it has finished. Calls may overlap; they share
+// nothing but the folders.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "base/result.hpp"
 #include "config/config.hpp"
 #include "events/events.hpp"
+#include "media/subtitle_band.hpp"
 
 namespace mireval::materials {
 
@@ -29,6 +31,10 @@ class MediaTools {
   // Blurs the band into a new file beside the video, named MD5(path + Unix seconds) + its extension;
   // answers {"path", "status": 2}. Fails with "视频文件不存在", "处理后文件已存在且删除失败" or "执行错误:…".
   Result<json::Json> BlurSubtitle(const std::string& video, int top, int height);
+  // Where the video shows burnt-in subtitles, as the default band of the blur (source pixels, full
+  // width; Found false when it shows none). Takes a few seconds. Fails with "视频文件不存在" or
+  // "识别字幕区域失败: …".
+  Result<media::SubtitleBand> DetectSubtitleBand(const std::string& video);
   // A stretch of the video's sound as WAV in temp/audio/. Fails with "视频文件不存在",
   // "生成临时文件失败: …" or "提取音频失败: …".
   Result<std::string> ExtractAudio(const std::string& video, double start, double length);

@@ -1,0 +1,43 @@
+// Grey pictures of a video at chosen moments, for analyses that look at a film as a whole without
+// decoding it frame by frame. Each picture is the key frame at or just before its moment, grabbed by one
+// short ffmpeg run (key frames only, so a seek costs one decode); runs go side by side, a few at a time,
+// each under a time limit. No state is kept; calls may run on any number of threads at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace mireval::media {
+
+// One 8-bit grey picture, rows top to bottom, `width` bytes each.
+struct GreyFrame {
+  double seconds{0};  // the moment asked for (the key frame shown may lie a little before it)
+  int width{0};
+  int height{0};
+  std::vector<std::uint8_t> pixels;
+
+  std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+};
+
+// `count` moments spread evenly over [duration·skip, duration·(1−skip)], in order.
+std::vector<double> spreadMoments(double duration, int count, double skip);
+
+struct FrameRequest {
+  std::string video;
+  std::vector<double> moments;
+  int width{0};   // the size the pictures are delivered in (ffmpeg scales when it differs from the video's)
+  int height{0};
+  int parallel{2};         // grabs running at once
+  int timeLimitSeconds{20};  // per grab
+};
+
+// The pictures that could be grabbed, in the order of the moments; a moment whose grab fails, times out
+// or yields no whole picture is left out (a seek past the last key frame yields nothing). Fails only
+// when the tool cannot be started at all.
+Result<std::vector<GreyFrame>> grabGreyFrames(const FrameRequest& request);
+
+}  // namespace mireval::media

@@ -1,0 +1,59 @@
+#include "media/subtitle_band.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "media/probe.hpp"
+
+namespace mireval::media {
+namespace {
+
+constexpr int kMoments = 48;
+constexpr double kSkippedEnds = 0.02;      // openings and credits rarely hold dialogue
+constexpr double kMaxAnalysedPixels = 1920.0 * 1080.0;  // larger pictures are looked at scaled down
+constexpr int kMinPicturesDivisor = 3;      // at least a third of the grabs must succeed
+constexpr int kMinPictures = 6;
+
+int parallelGrabs() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+}
+
+}  // namespace
+
+void to_json(json::OrderedJson& j, const SubtitleBand& band) {
+  j = json::OrderedJson{{"found", band.Found}, {"top", band.Top}, {"height", band.Height},
+                        {"confidence", band.Confidence}};
+}
+
+Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
+  auto info = GetVideoInfo(video);
+  if (!info) return fail(info.error());
+  if (info->W <= 0 || info->H <= 0) return fail(errors::make("视频尺寸未知"));
+  const double factor = std::min(1.0, std::sqrt(kMaxAnalysedPixels / (double{1} * info->W * info->H)));
+  FrameRequest request{.video = video,
+                       .moments = spreadMoments(info->D, kMoments, kSkippedEnds),
+                       .width = std::max(16, static_cast<int>(std::lround(info->W * factor))),
+                       .height = std::max(16, static_cast<int>(std::lround(info->H * factor))),
+                       .parallel = parallelGrabs(),
+                       .timeLimitSeconds = 20};
+  auto frames = grabGreyFrames(request);
+  if (!frames) return fail(frames.error());
+  const auto wanted = request.moments.size();
+  if (frames->size() < std::max<std::size_t>(kMinPictures, wanted / kMinPicturesDivisor)) {
+    return fail(errors::format("未能读取足够的画面 ({}/{})", frames->size(), wanted));
+  }
+  SubtitleBand band = findSubtitleBand(*frames);
+  if (!band.Found) return band;
+  // Back to source pixels, rounding outwards so the band never shrinks.
+  const double toSource = static_cast<double>(info->H) / request.height;
+  const int top = static_cast<int>(std::floor(band.Top * toSource));
+  const int bottom = std::min(info->H, static_cast<int>(std::ceil((band.Top + band.Height) * toSource)));
+  band.Top = top;
+  band.Height = bottom - top;
+  return band;
+}
+
+}  // namespace mireval::media

@@ -1,0 +1,34 @@
+// Finding the band in which a film shows its own burnt-in subtitles, so that the blur can hide it
+// without the user drawing it by hand. The film is looked at in a few dozen grey key frames spread over
+// its whole length (never decoded frame by frame); the band is where text-like strokes keep appearing
+// in the same rows while their content changes, centred and wide enough to be dialogue rather than a
+// logo or a clock. ffmpeg and ffprobe only. Blocks the calling thread for a few seconds (a few grabs run
+// side by side); no state is kept, calls may overlap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "media/frame_samples.hpp"
+
+namespace mireval::media {
+
+struct SubtitleBand {
+  bool Found{false};
+  int Top{0};     // source pixels, full width; 0 when not found
+  int Height{0};  // source pixels; 0 when not found
+  double Confidence{0};  // 0..1
+};
+void to_json(json::OrderedJson& j, const SubtitleBand& band);  // "found" "top" "height" "confidence"
+
+// Fails with the probe's error (not a video, no duration), or when too few pictures could be grabbed
+// ("未能读取足够的画面 (n/m)"). A film without subtitles is a success with Found false.
+Result<SubtitleBand> DetectSubtitleBand(const std::string& video);
+
+// The analysis on grabbed pictures (all of one size), in their pixel rows. Identical pictures (one key
+// frame grabbed twice) count once.
+SubtitleBand findSubtitleBand(const std::vector<GreyFrame>& frames);
+
+}  // namespace mireval::media
