@@ -249,3 +249,21 @@ describe('BlurPicker band detection', () => {
     expect(wrapper.emitted('blursuccess')).toEqual([[745, 162]])
   })
 })
+
+describe('BlurPicker band edges', () => {
+  // The held band covers rows 750..900 of the source, 250..300 inside the picture, 300..350 on screen.
+  it.each([
+    { name: 'the bottom edge down to row 990', edge: 'bottom', to: 380, band: [745, 252] },
+    { name: 'the top edge up to row 150', edge: 'top', to: 100, band: [145, 762] },
+    { name: 'the top edge past the bottom stops a slip above it', edge: 'top', to: 400, band: [865, 42] },
+  ])('should move $name and hand on the adjusted band', async ({ edge, to, band }) => {
+    wrapper = await openPicker(BlurPicker, 7, '/v/edges.mp4', 2, { top: 745, height: 162 })
+    const grip = q(`blur-edge-${edge}`)!
+    mouse(grip, 'mousedown', 400, edge === 'top' ? 300 : 350)
+    mouse(window, 'mousemove', 400, to)
+    mouse(window, 'mouseup', 400, to)
+    await flushPromises()
+    q('blur-confirm')!.click()
+    expect(wrapper.emitted('blursuccess')).toEqual([band])
+  })
+})
