@@ -12,8 +12,10 @@ import { burntInText, makeSubtitledFilm, subtitledFilmSize } from '../support/me
 // Detection samples the whole film: seconds, not minutes.
 const detectionTimeout = 60_000
 const H = subtitledFilmSize.height
-// The rows the sentences cover, their 2-pixel border included.
-const text = { top: burntInText.y - 2, bottom: burntInText.y + burntInText.fontSize + 2 }
+// The rows the sentences' ink covers, their border included (measured: 299 to 326 of 360).
+const text = { top: burntInText.y - 1, bottom: burntInText.y + burntInText.fontSize + 1 }
+// A band may leave the faintest edge row out, and may add a margin of its own.
+const slack = { inside: 2, outside: 24 }
 
 const scratch = () => mkdtempSync(path.join(tmpdir(), 'mireval-band-'))
 
@@ -71,10 +73,10 @@ for (const theme of ['dark', 'light'] as const) {
     const note = dialog.getByTestId('band-detection')
     await expect(note).toHaveText('已自动识别', { timeout: detectionTimeout })
     const found = await bandOf(dialog)
-    expect(found.top).toBeLessThanOrEqual(text.top)
-    expect(found.top).toBeGreaterThanOrEqual(text.top - 24)
-    expect(found.top + found.height).toBeGreaterThanOrEqual(text.bottom)
-    expect(found.top + found.height).toBeLessThanOrEqual(text.bottom + 24)
+    expect(found.top).toBeLessThanOrEqual(text.top + slack.inside)
+    expect(found.top).toBeGreaterThanOrEqual(text.top - slack.outside)
+    expect(found.top + found.height).toBeGreaterThanOrEqual(text.bottom - slack.inside)
+    expect(found.top + found.height).toBeLessThanOrEqual(text.bottom + slack.outside)
     await dialog.getByTestId('section-media').scrollIntoViewIfNeeded()
     await stack.shot(`subtitle-band-dialog-${theme}`)
 
@@ -90,13 +92,14 @@ for (const theme of ['dark', 'light'] as const) {
     expect((await selectionRows(picker, frame)).bottom).toBeLessThan(text.top - 100)
     await picker.getByTestId('blur-detect').click()
     await expect.poll(async () => (await selectionRows(picker, frame)).top, { timeout: detectionTimeout })
-      .toBeGreaterThan(text.top - 24)
+      .toBeGreaterThan(text.top - slack.outside)
     await expect(picker.getByTestId('blur-detecting')).toHaveCount(0)
+    // The selection is the band less the margins that are added back when it is handed on: it sits on the text.
     const drawn = await selectionRows(picker, frame)
-    // The selection sits over the text: its margins are added back when it is handed on.
-    expect(drawn.top).toBeLessThanOrEqual(text.top + 4)
-    expect(drawn.bottom).toBeGreaterThanOrEqual(text.bottom - 10)
-    expect(drawn.bottom).toBeLessThanOrEqual(text.bottom + 24)
+    expect(Math.abs(drawn.top - (found.top + 5))).toBeLessThanOrEqual(2)
+    expect((drawn.top + drawn.bottom) / 2).toBeGreaterThan(text.top)
+    expect((drawn.top + drawn.bottom) / 2).toBeLessThan(text.bottom)
+    expect(drawn.width).toBeGreaterThan(frame.width - 4)
     await stack.shot(`subtitle-band-picker-${theme}`)
 
     await picker.getByTestId('blur-confirm').click()
