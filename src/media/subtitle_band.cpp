@@ -11,7 +11,9 @@
 namespace mireval::media {
 namespace {
 
-constexpr int kMoments = 48;
+constexpr int kMaxMoments = 48;
+constexpr int kMinMoments = 16;
+constexpr double kSecondsPerMoment = 2;  // a short film has few key frames; more grabs would repeat them
 constexpr double kSkippedEnds = 0.02;      // openings and credits rarely hold dialogue
 constexpr double kMaxAnalysedPixels = 1920.0 * 1080.0;  // larger pictures are looked at scaled down
 constexpr int kMinPicturesDivisor = 3;      // at least a third of the grabs must succeed
@@ -19,6 +21,10 @@ constexpr int kMinPictures = 6;
 
 int parallelGrabs() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
+}
+
+int momentCount(double seconds) {
+  return std::clamp(static_cast<int>(seconds / kSecondsPerMoment), kMinMoments, kMaxMoments);
 }
 
 }  // namespace
@@ -30,11 +36,11 @@ void to_json(json::OrderedJson& j, const SubtitleBand& band) {
 
 Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
   auto info = GetVideoInfo(video);
-  if (!info) return fail(info.error());
+  if (!info) return fail(errors::wrap("读取视频信息失败: %w", info.error()));
   if (info->W <= 0 || info->H <= 0) return fail(errors::make("视频尺寸未知"));
   const double factor = std::min(1.0, std::sqrt(kMaxAnalysedPixels / (double{1} * info->W * info->H)));
   FrameRequest request{.video = video,
-                       .moments = spreadMoments(info->D, kMoments, kSkippedEnds),
+                       .moments = spreadMoments(info->D, momentCount(info->D), kSkippedEnds),
                        .width = std::max(16, static_cast<int>(std::lround(info->W * factor))),
                        .height = std::max(16, static_cast<int>(std::lround(info->H * factor))),
                        .parallel = parallelGrabs(),

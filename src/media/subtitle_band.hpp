@@ -23,8 +23,8 @@ struct SubtitleBand {
 };
 void to_json(json::OrderedJson& j, const SubtitleBand& band);  // "found" "top" "height" "confidence"
 
-// Fails with the probe's error (not a video, no duration), or when too few pictures could be grabbed
-// ("未能读取足够的画面 (n/m)"). A film without subtitles is a success with Found false.
+// Fails with "读取视频信息失败: …" (missing, not a video, no duration) or, when too few pictures could be
+// grabbed, "未能读取足够的画面 (n/m)". A film without subtitles is a success with Found false.
 Result<SubtitleBand> DetectSubtitleBand(const std::string& video);
 
 // The analysis on grabbed pictures (all of one size), in their pixel rows. Identical pictures (one key

@@ -6,6 +6,7 @@
 
 #include "media/subtitle_band.hpp"
 #include "media/subtitle_films.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::media {
@@ -18,45 +19,58 @@ using test::rotatingCaptions;
 constexpr const char* kWhiteOutlined = "fontsize=26:fontcolor=white:borderw=2:bordercolor=black:x=(w-tw)/2";
 constexpr double kMaxMarginShare = 0.10;  // of the band's height, on each side
 
+constexpr double kSeconds = 40;
+
 struct BandCase {
   std::string name;
   FilmRecipe recipe;
 };
 
-std::vector<BandCase> corpus() {
+std::vector<Caption> captions(double from, bool chinese, bool twoLines = false) {
+  return rotatingCaptions(from, kSeconds, 4, 3, chinese, twoLines);
+}
+
+std::vector<BandCase> captionedFilms() {
   const std::string bottom = fmt::format("{}:y=h-56", kWhiteOutlined);
   return {
-      {"bottom", {.scene = "testsrc2", .captionStyle = bottom, .captions = rotatingCaptions(1, 60, 4, 3, false)}},
+      {"bottom", {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(1, false)}},
       {"top, Chinese",
-       {.scene = "testsrc2", .captionStyle = fmt::format("{}:y=20", kWhiteOutlined),
-        .captions = rotatingCaptions(1, 60, 4, 3, true)}},
+       {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = fmt::format("{}:y=20", kWhiteOutlined),
+        .captions = captions(1, true)}},
       {"translucent box",
-       {.scene = "testsrc2",
+       {.scene = "testsrc2", .seconds = kSeconds,
         .captionStyle = "fontsize=26:fontcolor=white:box=1:boxcolor=black@0.5:boxborderw=8:x=(w-tw)/2:y=h-64",
-        .captions = rotatingCaptions(1, 60, 4, 3, false)}},
+        .captions = captions(1, false)}},
       {"two lines",
-       {.scene = "testsrc2", .captionStyle = fmt::format("{}:line_spacing=6:y=h-90", kWhiteOutlined),
-        .captions = rotatingCaptions(1, 60, 4, 3, false, true)}},
+       {.scene = "testsrc2", .seconds = kSeconds,
+        .captionStyle = fmt::format("{}:line_spacing=6:y=h-90", kWhiteOutlined), .captions = captions(1, false, true)}},
       {"outline on bright",
-       {.scene = "gradients=c0=0xFFFFF4:c1=0xD8D0B8:speed=0.02",
+       {.scene = "gradients=c0=0xFFFFF4:c1=0xD8D0B8:speed=0.02", .seconds = kSeconds,
         .captionStyle = "fontsize=28:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-62",
-        .captions = rotatingCaptions(1, 60, 4, 3, true)}},
-      {"late start",
-       {.scene = "testsrc2", .captionStyle = bottom, .captions = rotatingCaptions(21, 60, 4, 3, false)}},
+        .captions = captions(1, true)}},
+      {"after a third",
+       {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(kSeconds / 3, false)}},
       {"720p, Chinese",
-       {.scene = "testsrc2", .width = 1280, .height = 720,
+       {.scene = "testsrc2", .width = 1280, .height = 720, .seconds = kSeconds,
         .captionStyle = "fontsize=48:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-100",
-        .captions = rotatingCaptions(1, 60, 4, 3, true)}},
+        .captions = captions(1, true)}},
+  };
+}
+
+std::vector<BandCase> textFreeFilms() {
+  const std::string font = "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  return {
+      // Where subtitles would be, but never changing.
       {"static logo",
-       {.scene = "testsrc2",
-        .sceneFilter = "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='MIREVAL "
-                       "CINEMA CLUB':fontsize=26:fontcolor=white:borderw=2:bordercolor=black:x=(w-tw)/2:y=h-56"}},
+       {.scene = "testsrc2", .seconds = kSeconds,
+        .sceneFilter = font + ":text='MIREVAL CINEMA CLUB':fontsize=26:fontcolor=white:borderw=2:bordercolor=black"
+                              ":x=(w-tw)/2:y=h-56"}},
       {"clock",
-       {.scene = "testsrc2",
-        .sceneFilter = "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='%{pts\\:hms}'"
-                       ":fontsize=24:fontcolor=white:borderw=2:bordercolor=black:x=w-tw-16:y=16"}},
-      {"test pattern", {.scene = "smptebars"}},
-      {"moving noise", {.scene = "testsrc2", .sceneFilter = "noise=alls=60:allf=t+u"}},
+       {.scene = "testsrc2", .seconds = kSeconds,
+        .sceneFilter = font + ":text='%{pts\\:hms}':fontsize=24:fontcolor=white:borderw=2:bordercolor=black"
+                              ":x=w-tw-16:y=16"}},
+      {"test pattern", {.scene = "smptebars", .seconds = kSeconds}},
+      {"moving noise", {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "noise=alls=60:allf=t+u"}},
   };
 }
 
@@ -64,31 +78,43 @@ std::string describe(test::RowSpan rows) {
   return rows.bottom > rows.top ? fmt::format("{}..{}", rows.top, rows.bottom) : "none";
 }
 
-TEST(SubtitleBandTest, FindsEveryCaptionRowTightlyAndNothingInFilmsWithoutCaptions) {
-  test::TempDir dir;
-  std::string table = fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6}\n", "film", "truth", "found", "above",
-                                  "below", "conf");
-  const auto cases = corpus();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const BandCase& c = cases[i];
-    SCOPED_TRACE(c.name);
-    const auto film = dir / fmt::format("film_{}.mp4", i);
+std::string tableHead() {
+  return fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6}\n", "film", "truth", "found", "above", "below", "conf");
+}
+
+class SubtitleBandTest : public ::testing::Test {
+ protected:
+  // Makes the film, detects its band and adds a line to the results table.
+  Result<SubtitleBand> detect(const BandCase& c, test::RowSpan& truth) {
+    const auto film = dir_ / fmt::format("film_{}.mp4", ++films_);
     test::makeFilm(film, c.recipe);
-    const test::RowSpan truth = test::captionRows(dir.path(), c.recipe);
+    truth = test::captionRows(dir_.path(), c.recipe);
     auto band = DetectSubtitleBand(film.string());
-    ASSERT_TRUE(band) << band.error().message();
+    if (!band) return band;
     const test::RowSpan found{band->Top, band->Top + band->Height};
-    const int above = truth.top - found.top;
-    const int below = found.bottom - truth.bottom;
-    const bool measured = band->Found && !c.recipe.captions.empty();
-    table += fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6.2f}\n", c.name, describe(truth),
-                         band->Found ? describe(found) : "none", measured ? fmt::format("{}", above) : "-",
-                         measured ? fmt::format("{}", below) : "-", band->Confidence);
-    if (c.recipe.captions.empty()) {
-      EXPECT_FALSE(band->Found) << describe(found);
-      continue;
-    }
+    const bool measured = band->Found && truth.bottom > truth.top;
+    table_ += fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6.2f}\n", c.name, describe(truth),
+                          band->Found ? describe(found) : "none",
+                          measured ? fmt::format("{}", truth.top - found.top) : "-",
+                          measured ? fmt::format("{}", found.bottom - truth.bottom) : "-", band->Confidence);
+    return band;
+  }
+  void TearDown() override { std::fputs(table_.c_str(), stdout); }
+
+  test::TempDir dir_;
+  int films_{0};
+  std::string table_{tableHead()};
+};
+
+TEST_F(SubtitleBandTest, CoversEveryCaptionRowWithATightMargin) {
+  for (const auto& c : captionedFilms()) {
+    SCOPED_TRACE(c.name);
+    test::RowSpan truth;
+    auto band = detect(c, truth);
+    ASSERT_TRUE(band) << band.error().message();
     ASSERT_TRUE(band->Found);
+    const int above = truth.top - band->Top;
+    const int below = band->Top + band->Height - truth.bottom;
     const double allowed = kMaxMarginShare * band->Height;
     EXPECT_GE(above, 0) << "caption rows above the band";
     EXPECT_GE(below, 0) << "caption rows below the band";
@@ -96,7 +122,37 @@ TEST(SubtitleBandTest, FindsEveryCaptionRowTightlyAndNothingInFilmsWithoutCaptio
     EXPECT_LE(below, allowed);
     EXPECT_GT(band->Confidence, 0.5);
   }
-  std::fputs(table.c_str(), stdout);
+}
+
+TEST_F(SubtitleBandTest, FindsNoBandInFilmsWithoutSubtitles) {
+  for (const auto& c : textFreeFilms()) {
+    SCOPED_TRACE(c.name);
+    test::RowSpan truth;
+    auto band = detect(c, truth);
+    ASSERT_TRUE(band) << band.error().message();
+    EXPECT_FALSE(band->Found) << band->Top << "+" << band->Height;
+    EXPECT_EQ(band->Top, 0);
+    EXPECT_EQ(band->Height, 0);
+  }
+}
+
+TEST(SubtitleBandErrorsTest, AMissingFileOrOneThatIsNoVideoFails) {
+  test::TempDir dir;
+  test::writeFile(dir / "notes.mp4", "not a film at all\n");
+  test::makeTone(dir / "tone.wav", 1);
+  const struct {
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {"missing.mp4", "读取视频信息失败: exit status 1"},
+      {"notes.mp4", "读取视频信息失败: exit status 1"},
+      {"tone.wav", "读取视频信息失败: 视频中没有找到视频流"},
+  };
+  for (const auto& c : cases) {
+    auto band = DetectSubtitleBand((dir / c.file).string());
+    ASSERT_FALSE(band) << c.file;
+    EXPECT_EQ(band.error().message(), c.error) << c.file;
+  }
 }
 
 }  // namespace
