@@ -68,7 +68,7 @@ export function makeSubtitledFilm(options: SubtitledFilmOptions = {}): string {
   const font = '/usr/share/fonts/truetype/wqy/wqy-microhei.ttc'
   const sentences = Array.from({ length: Math.ceil(seconds / 2) }, (_, i) =>
     `drawtext=fontfile=${font}:text='${burntInSentences[i % burntInSentences.length]}':fontsize=${burntInText.fontSize}` +
-    `:fontcolor=white:borderw=2:bordercolor=black:x=(w-tw)/2:y=${burntInText.y}:enable='between(t,${i * 2},${i * 2 + 2})'`)
+    `:fontcolor=white:borderw=2:bordercolor=black:x=(w-tw)/2:y=${burntInText.y}:enable='gte(t,${i * 2})*lt(t,${i * 2 + 2})'`)
   const scene = `[0:v][1:v]overlay=x='60+t*12':y='80+20*sin(t)'`
   execFileSync('ffmpeg', ['-v', 'error', '-y',
     '-f', 'lavfi', '-i', `gradients=size=${width}x${height}:rate=25:duration=${seconds}:speed=0.02:nb_colors=3:c0=0x1c2a3a:c1=0x5a4632:c2=0x2e5a4a:seed=7`,
@@ -76,6 +76,7 @@ export function makeSubtitledFilm(options: SubtitledFilmOptions = {}): string {
     '-f', 'lavfi', '-i', `sine=frequency=220:duration=${seconds}`,
     '-filter_complex', [scene, ...(subtitles ? sentences : [])].join(',') + '[v]',
     '-map', '[v]', '-map', '2:a', '-shortest',
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
+    // A key frame every second, as tools that look at a film by its key frames find in real films.
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file])
   return file
 }
