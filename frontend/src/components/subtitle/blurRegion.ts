@@ -78,6 +78,18 @@ export function selectionOfRegion(region: BlurRegion): Selection {
   return { x: 0, y: region.top + 5, width: Number.POSITIVE_INFINITY, height: Math.max(region.height - 12, 1) }
 }
 
+export type Edge = 'top' | 'bottom'
+
+/** The selection with its top or bottom edge moved to `row`, the other edge kept; never thinner than `thinnest`. */
+export function withEdgeAt(selection: Selection, edge: Edge, row: number, thinnest: number): Selection {
+  const bottom = selection.y + selection.height
+  if (edge === 'top') {
+    const top = Math.min(row, bottom - thinnest)
+    return { ...selection, y: top, height: bottom - top }
+  }
+  return { ...selection, height: Math.max(row, selection.y + thinnest) - selection.y }
+}
+
 /** How a key frame is shown: its rows in the file and its size on screen. */
 export interface ShownPicture {
   naturalHeight: number
