@@ -1,7 +1,8 @@
 // Grey pictures of a video at chosen moments, for analyses that look at a film as a whole without
-// decoding it frame by frame. Each picture is the key frame at or just before its moment, grabbed by one
-// short ffmpeg run (key frames only, so a seek costs one decode); runs go side by side, a few at a time,
-// each under a time limit. No state is kept; calls may run on any number of threads at once.
+// decoding it frame by frame. Each picture is the key frame at or just before its moment (key frames
+// only, so a seek costs one decode); a few short ffmpeg runs, each grabbing a dozen moments into a private
+// temporary folder, go side by side under a time limit. No state is kept; calls may run on any number of
+// threads at once.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +32,13 @@ struct FrameRequest {
   std::vector<double> moments;
   int width{0};   // the size the pictures are delivered in (ffmpeg scales when it differs from the video's)
   int height{0};
-  int parallel{2};         // grabs running at once
-  int timeLimitSeconds{20};  // per grab
+  int parallel{2};           // tool runs at once
+  int timeLimitSeconds{60};  // per tool run
 };
 
 // The pictures that could be grabbed, in the order of the moments; a moment whose grab fails, times out
-// or yields no whole picture is left out (a seek past the last key frame yields nothing). Fails only
-// when the tool cannot be started at all.
+// or yields no whole picture is left out. Fails only when nothing came and the tool (or the temporary
+// folder) could not be had at all.
 Result<std::vector<GreyFrame>> grabGreyFrames(const FrameRequest& request);
 
 }  // namespace mireval::media

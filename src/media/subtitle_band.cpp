@@ -44,7 +44,7 @@ Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
                        .width = std::max(16, static_cast<int>(std::lround(info->W * factor))),
                        .height = std::max(16, static_cast<int>(std::lround(info->H * factor))),
                        .parallel = parallelGrabs(),
-                       .timeLimitSeconds = 20};
+                       .timeLimitSeconds = 60};
   auto frames = grabGreyFrames(request);
   if (!frames) return fail(frames.error());
   const auto wanted = request.moments.size();
