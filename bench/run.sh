@@ -7,11 +7,12 @@
 #      once with the same settings; the picture of both is compared with the same windows cut straight
 #      from the source (PSNR, SSIM);
 #   3. the engine's own time outside ffmpeg/ffprobe at 10 and 40 segments, the idle memory of
-#      `mireval --headless`, and the time from a "clipTask" push to the task's first status report.
+#      `mireval --headless`, and the time from a "clipTask" push to the task's first status report;
+#   4. finding the burnt-in subtitle band of a two-hour 1080p film (Core.DetectSubtitleBand).
 # Both sides of every comparison run in interleaved rounds (ROUNDS, at least 3) so that they see the same
 # load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
 #
-# Arguments: the parts to run (resource, composition, overhead, latency); none runs them all.
+# Arguments: the parts to run (resource, composition, overhead, latency, band); none runs them all.
 # Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench),
 # BUILD (1; 0 measures the binaries already in BUILD_DIR as they are).
 set -euo pipefail
@@ -36,8 +37,9 @@ fi
 MIREVAL=$ROOT/$BUILD_DIR/mireval
 DEVCLOUD=$ROOT/$BUILD_DIR/mireval-devcloud
 
-rm -rf "$BENCH"
+# Everything but cache/ (media that takes long to make and never changes) is made anew.
 mkdir -p "$BENCH"
+find "$BENCH" -mindepth 1 -maxdepth 1 ! -name cache -exec rm -rf {} +
 trap stop_all EXIT
 
 step "preparing media and files"
@@ -54,15 +56,17 @@ start_nginx
 
 source "$ROOT/bench/resource.sh"
 source "$ROOT/bench/narration.sh"
+source "$ROOT/bench/band.sh"
 
-PARTS=${*:-resource composition overhead latency}
+PARTS=${*:-resource composition overhead latency band}
 for part in $PARTS; do
   case $part in
     resource) bench_resource ;;
     composition) bench_composition ;;
     overhead) bench_engine_overhead ;;
     latency) bench_push_latency ;;
-    *) echo "unknown part: $part (resource, composition, overhead, latency)"; exit 1 ;;
+    band) bench_band ;;
+    *) echo "unknown part: $part (resource, composition, overhead, latency, band)"; exit 1 ;;
   esac
 done
 bench_idle_rss
