@@ -1,7 +1,8 @@
 // The voice and text-model panels of the creation dialog against the local reference cloud: a voice
 // demo synthesised by the cloud is played to its end, a voice is chosen, and the channels confirmed for
 // a model come back when the dialog is opened again.
-import type { Locator, Page } from '@playwright/test'
+import type { Locator } from '@playwright/test'
+import { openClipDialog } from '../support/clipDialog'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 import { makeFilm } from '../support/media'
 
@@ -14,15 +15,6 @@ async function parsedMaterial(stack: Stack, name: string) {
   expect(made.status).toBe(2)
 }
 
-async function openDialog(page: Page, name: string): Promise<Locator> {
-  await page.locator('[data-testid^="material-card-"]')
-    .filter({ has: page.getByTestId('material-title').filter({ hasText: name }) })
-    .getByTestId('material-clip').click()
-  const dialog = page.getByTestId('clip-dialog')
-  await expect(dialog.getByText('语音设置')).toBeVisible()
-  return dialog
-}
-
 const checkedChannels = (popover: Locator) =>
   popover.locator('[data-testid^="channel-row-"]').filter({ has: popover.page().locator('.n-checkbox--checked') })
 
@@ -33,7 +25,7 @@ for (const theme of ['dark', 'light'] as const) {
     const { page } = stack
     await parsedMaterial(stack, '配音影片')
     await page.reload()
-    let dialog = await openDialog(page, '配音影片')
+    let dialog = await openClipDialog(page, '配音影片', { reload: false })
 
     // The voice browser: the cloud's catalogue, the form's voice (111) not choosable again.
     const picker = dialog.getByTestId('voice-picker')
@@ -71,7 +63,7 @@ for (const theme of ['dark', 'light'] as const) {
     // Closed and opened again, the dialog starts from the form's defaults but the confirmed channels stay.
     await dialog.getByRole('button', { name: '取消' }).click()
     await expect(dialog).toBeHidden()
-    dialog = await openDialog(page, '配音影片')
+    dialog = await openClipDialog(page, '配音影片', { reload: false })
     await dialog.getByTestId('channel-button').click()
     await expect(checkedChannels(popover)).toHaveCount(1)
     await expect(checkedChannels(popover)).toHaveAttribute('data-testid', 'channel-row-2')

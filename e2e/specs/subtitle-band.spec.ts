@@ -5,6 +5,7 @@ import { mkdtempSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
+import { openClipDialog } from '../support/clipDialog'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 import { settledBox } from '../support/layout'
 import { burntInText, makeSubtitledFilm, subtitledFilmSize } from '../support/media'
@@ -26,16 +27,6 @@ async function parsedMaterial(stack: Stack, name: string, subtitles: boolean) {
     segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
   })
   expect(made.status).toBe(2)
-}
-
-async function openDialog(page: Page, name: string): Promise<Locator> {
-  await page.reload()
-  await page.locator('[data-testid^="material-card-"]')
-    .filter({ has: page.getByTestId('material-title').filter({ hasText: name }) })
-    .getByTestId('material-clip').click()
-  const dialog = page.getByTestId('clip-dialog')
-  await expect(dialog.getByText('媒体设置')).toBeVisible()
-  return dialog
 }
 
 async function bandOf(dialog: Locator): Promise<{ top: number; height: number }> {
@@ -66,7 +57,7 @@ for (const theme of ['dark', 'light'] as const) {
     const stack = await startStack({ theme, height: 1000 })
     const { page } = stack
     await parsedMaterial(stack, '字幕影片', true)
-    const dialog = await openDialog(page, '字幕影片')
+    const dialog = await openClipDialog(page, '字幕影片')
 
     // Blur on with no band: the dialog looks by itself and fills a band over the sentences' rows.
     await dialog.getByTestId('blur-switch').click()
@@ -115,7 +106,7 @@ test('a film without burnt-in text gets no band and says so', async () => {
   const stack = await startStack({ theme: 'light', height: 1000 })
   const { page } = stack
   await parsedMaterial(stack, '无字影片', false)
-  const dialog = await openDialog(page, '无字影片')
+  const dialog = await openClipDialog(page, '无字影片')
 
   await dialog.getByTestId('blur-switch').click()
   await expect(dialog.getByTestId('band-detection')).toHaveText('未检测到字幕,请手动选择', { timeout: detectionTimeout })

@@ -5,7 +5,8 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import type { Locator, Page } from '@playwright/test'
+import type { Locator } from '@playwright/test'
+import { openClipDialog } from '../support/clipDialog'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 import { settledBox } from '../support/layout'
 import { makeFilm } from '../support/media'
@@ -28,16 +29,6 @@ async function parsedMaterial(stack: Stack, name: string): Promise<number> {
   return made.data.videoid
 }
 
-async function openDialog(page: Page, name: string): Promise<Locator> {
-  await page.reload()
-  await page.locator('[data-testid^="material-card-"]')
-    .filter({ has: page.getByTestId('material-title').filter({ hasText: name }) })
-    .getByTestId('material-clip').click()
-  const dialog = page.getByTestId('clip-dialog')
-  await expect(dialog.getByText('字幕样式和背景')).toBeVisible()
-  return dialog
-}
-
 /** Waits until the picker shows a decoded key frame and has finished opening; returns the frame's box on screen. */
 async function shownFrame(picker: Locator) {
   await expect(picker.getByTestId('key-frame-thumb')).toHaveCount(3, { timeout: 60_000 })
@@ -53,7 +44,7 @@ for (const theme of ['dark', 'light'] as const) {
     const stack = await startStack({ theme, height: 1000, dialogFiles: [music] })
     const { page } = stack
     const videoid = await parsedMaterial(stack, '画面影片')
-    const dialog = await openDialog(page, '画面影片')
+    const dialog = await openClipDialog(page, '画面影片')
     await dialog.getByText('手动调整分镜').click()
 
     // Position: "自定义" opens the picker at 65 %; the frames are made for this material.

@@ -6,6 +6,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
+import { openClipDialog } from '../support/clipDialog'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 
 // A voice-like sound: a low tone that swells and fades a few times a second, over a little pink noise.
@@ -43,11 +44,7 @@ async function openCloneTab(stack: Stack): Promise<Locator> {
   })
   expect(made.status).toBe(2)
   const { page } = stack
-  await page.reload()
-  await page.locator('[data-testid^="material-card-"]')
-    .filter({ has: page.getByTestId('material-title').filter({ hasText: '对白影片' }) })
-    .getByTestId('material-clip').click()
-  const dialog = page.getByTestId('clip-dialog')
+  const dialog = await openClipDialog(page, '对白影片')
   await dialog.getByTestId('section-voice').getByText('语音克隆', { exact: true }).click()
   const panel = dialog.getByTestId('clone-panel')
   await expect(panel.getByText('请先配置克隆语音')).toBeVisible()
