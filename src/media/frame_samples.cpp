@@ -60,10 +60,11 @@ std::vector<std::string> batchArguments(const FrameRequest& request, const std::
                                         const PictureFolder& folder) {
   std::vector<std::string> argv{ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
   for (double seconds : moments) {
-    // Only key frames are decoded and the seek stops at the one before the moment: one decode per
-    // picture, however long the film. One decoding thread each: the runs already go side by side.
-    argv.insert(argv.end(), {"-threads", "1", "-skip_frame", "nokey", "-noaccurate_seek", "-ss",
-                             fmt::format("{:.3f}", seconds), "-i", request.video});
+    // One decoding thread each: the runs already go side by side. Key frames only, with the seek
+    // stopping at the one before the moment: one decode per picture, however long the film.
+    argv.insert(argv.end(), {"-threads", "1"});
+    if (request.keyFramesOnly) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
+    argv.insert(argv.end(), {"-ss", fmt::format("{:.3f}", seconds), "-i", request.video});
   }
   const std::string filter = fmt::format("scale={}:{}:flags=area,format=gray", request.width, request.height);
   for (std::size_t i = 0; i < moments.size(); ++i) {

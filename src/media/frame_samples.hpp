@@ -32,6 +32,9 @@ struct FrameRequest {
   std::vector<double> moments;
   int width{0};   // the size the pictures are delivered in (ffmpeg scales when it differs from the video's)
   int height{0};
+  // Key frames only (fast; the one at or before each moment). Off: the exact moment, decoded from the
+  // key frame before it, for videos whose key frames lie too far apart to show anything in between.
+  bool keyFramesOnly{true};
   int parallel{2};           // tool runs at once
   int timeLimitSeconds{60};  // per tool run
 };

@@ -45,12 +45,16 @@ Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
                        .height = std::max(16, static_cast<int>(std::lround(info->H * factor))),
                        .parallel = parallelGrabs(),
                        .timeLimitSeconds = 60};
-  auto frames = grabGreyFrames(request);
-  if (!frames) return fail(frames.error());
   const auto wanted = request.moments.size();
-  if (frames->size() < std::max<std::size_t>(kMinPictures, wanted / kMinPicturesDivisor)) {
-    return fail(errors::format("未能读取足够的画面 ({}/{})", frames->size(), wanted));
+  const std::size_t needed = std::max<std::size_t>(kMinPictures, wanted / kMinPicturesDivisor);
+  auto frames = grabGreyFrames(request);
+  if (frames && frames->size() < needed) {
+    // Key frames too far apart (a short clip with one at its start): seek to the exact moments instead.
+    request.keyFramesOnly = false;
+    frames = grabGreyFrames(request);
   }
+  if (!frames) return fail(frames.error());
+  if (frames->size() < needed) return fail(errors::format("未能读取足够的画面 ({}/{})", frames->size(), wanted));
   SubtitleBand band = findSubtitleBand(*frames);
   if (!band.Found) return band;
   // Back to source pixels, rounding outwards so the band never shrinks.

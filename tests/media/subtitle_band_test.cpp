@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -152,6 +153,40 @@ TEST(SubtitleBandErrorsTest, AMissingFileOrOneThatIsNoVideoFails) {
     auto band = DetectSubtitleBand((dir / c.file).string());
     ASSERT_FALSE(band) << c.file;
     EXPECT_EQ(band.error().message(), c.error) << c.file;
+  }
+}
+
+// A tool that yields no pictures: the grabs go a dozen moments per run, a run that fails as a whole is
+// retried one moment at a time, too few key frames make exact seeks follow, and nothing grabbed is a
+// failure, not a film without subtitles.
+TEST(SubtitleBandErrorsTest, TooFewPicturesFailAfterEveryWayOfGrabbingThem) {
+  test::WorkDir dir;
+  test::makeVideo(dir / "film.mp4", {.width = 64, .height = 48, .fps = 5, .seconds = 4, .sampleRate = 0});
+  const struct {
+    const char* failOn;
+    std::size_t keyFrameRuns;  // a dozen moments each, then each moment of a failed run alone
+  } cases[] = {{"", 2}, {"nokey", 2 + 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failOn);
+    test::FakeFfmpeg fake{{.failOn = c.failOn}};
+    auto band = DetectSubtitleBand((dir / "film.mp4").string());
+    ASSERT_FALSE(band);
+    EXPECT_EQ(band.error().message(), "未能读取足够的画面 (0/16)");
+    std::size_t keyFrameRuns = 0;
+    std::vector<long> exactInputs;
+    for (const auto& run : fake.runs()) {
+      const auto inputs = std::ranges::count(run, "-i");
+      EXPECT_LE(inputs, 12);
+      if (std::ranges::count(run, "nokey") == inputs) {
+        ++keyFrameRuns;
+      } else {
+        EXPECT_EQ(std::ranges::count(run, "nokey"), 0);
+        exactInputs.push_back(inputs);
+      }
+    }
+    EXPECT_EQ(keyFrameRuns, c.keyFrameRuns);
+    std::ranges::sort(exactInputs);
+    EXPECT_EQ(exactInputs, (std::vector<long>{4, 12}));
   }
 }
 
