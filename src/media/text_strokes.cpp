@@ -46,10 +46,6 @@ std::vector<int> strokeColumns(const GreyFrame& frame, int y, int x0, int x1, co
   return strokes;
 }
 
-int strokeCount(const GreyFrame& frame, int y, int x0, int x1, const StrokeScale& scale) {
-  return static_cast<int>(strokeColumns(frame, y, x0, x1, scale).size());
-}
-
 bool onUprightEdge(const GreyFrame& frame, int x, int y, const StrokeScale& scale) {
   return std::abs(horizontalStep(frame, x, y)) >= scale.step;
 }

@@ -21,7 +21,6 @@ struct StrokeScale {
 
 // The columns (the middle of each stroke) of row `y` in [x0, x1), left to right.
 std::vector<int> strokeColumns(const GreyFrame& frame, int y, int x0, int x1, const StrokeScale& scale);
-int strokeCount(const GreyFrame& frame, int y, int x0, int x1, const StrokeScale& scale);
 
 // Pixels of row `y` in [x0, x1) where the grey level steps by at least `step` in either direction: the
 // upright sides of glyphs and also the top and bottom of flat bars, which strokes miss.
