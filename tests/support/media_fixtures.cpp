@@ -96,8 +96,9 @@ FakeFfmpeg::FakeFfmpeg(FakeFfmpegOptions options) : folder_{std::filesystem::cur
   std::filesystem::create_directories(script.parent_path());
   std::ofstream out(script);
   out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string() << "\"\n"
-      << "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo '--'; } >> \"" << (folder_ / "runs.txt").string()
-      << "\"\n"
+      // One write per run: runs that overlap must not interleave their lines in the record.
+      << "run=''; for a in \"$@\"; do run=\"$run$a\n\"; done; printf '%s--\\n' \"$run\" >> \""
+      << (folder_ / "runs.txt").string() << "\"\n"
       << "for a in \"$@\"; do out=\"$a\"; done\n";
   if (!options.failOn.empty()) {
     out << "for a in \"$@\"; do if [ \"$a\" = '" << options.failOn
