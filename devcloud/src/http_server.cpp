@@ -246,7 +246,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 struct HttpServer::Impl {
   net::io_context ioc;
-  tcp::acceptor acceptor{ioc};
+  // The acceptor's handlers and its closing run on one strand: a connection accepted while the server
+  // stops must not start the next accept on an acceptor that another thread is closing.
+  tcp::acceptor acceptor{net::make_strand(ioc)};
   std::vector<std::thread> threads;
   std::shared_ptr<Shared> shared;
   bool stopped{false};
@@ -291,7 +293,7 @@ uint16_t HttpServer::port() const { return impl_->port; }
 void HttpServer::stop() {
   if (!impl_ || impl_->stopped) return;
   impl_->stopped = true;
-  net::post(impl_->ioc, [impl = impl_.get()] {
+  net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
     beast::error_code ec;
     impl->acceptor.close(ec);
   });
