@@ -6,9 +6,15 @@
 namespace mireval::devcloud {
 namespace {
 
+// The delivery is claimed before the alert is sent: two connections of one account opening at once
+// must not both find it pending. A send that reached nobody gives the claim back.
 void sendAlert(Services& s, int64_t noticeId, int64_t accountId, const std::string& content) {
-  if (s.hub.send(accountId, "alertEvent", content) == 0) return;
-  s.db.execute("INSERT OR IGNORE INTO notice_deliveries (notice_id, account_id) VALUES (?, ?)", {noticeId, accountId});
+  const std::vector<SqlValue> delivery{noticeId, accountId};
+  if (s.db.execute("INSERT OR IGNORE INTO notice_deliveries (notice_id, account_id) VALUES (?, ?)", delivery) == 0) {
+    return;
+  }
+  if (s.hub.send(accountId, "alertEvent", content) > 0) return;
+  s.db.execute("DELETE FROM notice_deliveries WHERE notice_id = ? AND account_id = ?", delivery);
 }
 
 }  // namespace
