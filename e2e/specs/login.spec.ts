@@ -40,6 +40,12 @@ async function fill(page: Page, testId: string, value: string) {
   await page.getByTestId(testId).locator('input').fill(value)
 }
 
+/** The refusal toast comes while the busy modal still fades out; its focus trap would swallow the next typing. */
+async function expectLoginRefused(page: Page) {
+  await expect(page.getByText('账号或密码错误')).toBeVisible()
+  await expect(page.getByTestId('loading-modal')).toHaveCount(0)
+}
+
 for (const theme of ['dark', 'light'] as const) {
   test(`a refused login says why and the right password logs in (${theme})`, async () => {
     const stack = await startStack({ theme, loggedIn: false })
@@ -57,7 +63,7 @@ for (const theme of ['dark', 'light'] as const) {
     await fill(page, 'login-acc', stack.account)
     await fill(page, 'login-pass', 'not-the-password')
     await dialog(page).getByTestId('login-submit').click()
-    await expect(page.getByText('账号或密码错误')).toBeVisible()
+    await expectLoginRefused(page)
     await expect(dialog(page)).toBeVisible()
 
     await fill(page, 'login-pass', stack.password)
@@ -134,7 +140,7 @@ test('a password reset with an SMS code replaces the old password', async () => 
   await fill(page, 'login-acc', stack.account)
   await fill(page, 'login-pass', stack.password)
   await dialog(page).getByTestId('login-submit').click()
-  await expect(page.getByText('账号或密码错误')).toBeVisible()
+  await expectLoginRefused(page)
   await fill(page, 'login-pass', 'reset-pass-9')
   await dialog(page).getByTestId('login-submit').click()
   await expect(page.getByTestId('account-phone')).toHaveText(stack.account)
