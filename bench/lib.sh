@@ -71,7 +71,8 @@ start_cloud() {
 }
 
 # ffmpeg and ffprobe as Mireval finds them in ./ffmpeg/bin of its working folder: the real programs,
-# each run logged as "start end tool" so that the time spent inside the tools can be told apart.
+# each run logged as "start end tool subject" so that the time spent inside the tools can be told apart;
+# the subject is "film" when the run reads the benchmark's film, "other" otherwise.
 install_tool_probes() {
   local bin=$1/ffmpeg/bin tool
   mkdir -p "$bin"
@@ -79,9 +80,11 @@ install_tool_probes() {
     cat > "$bin/$tool" <<WRAP
 #!/bin/bash
 s=\$EPOCHREALTIME
+subject=other
+for a in "\$@"; do [ "\$a" = "$BENCH/film.mp4" ] && subject=film; done
 $(command -v $tool) "\$@"
 rc=\$?
-printf '%s %s $tool\n' "\$s" "\$EPOCHREALTIME" >> "$BENCH/tools.log"
+printf '%s %s $tool %s\n' "\$s" "\$EPOCHREALTIME" "\$subject" >> "$BENCH/tools.log"
 exit \$rc
 WRAP
     chmod +x "$bin/$tool"

@@ -34,27 +34,31 @@ submit_task() {
 
 task_json() { call /aigc/narrate/gettask "{\"id\":$1}"; }
 
-# Waits for SUCCESS; prints the time it was seen.
+# Waits for SUCCESS; prints the time it was seen. The poll is one curl every 0.1 s matched in the shell:
+# a poll that starts jq every few milliseconds takes a good part of a core from the narration it times.
 wait_success() {
-  local id=$1 status json
+  local id=$1 json
   local deadline=$(($(date +%s) + 900))
   while :; do
     json=$(task_json "$id")
-    status=$(jq -r .data.task.status <<<"$json")
-    case "$status" in
-      SUCCESS) now; return ;;
-      FAIL) echo "task $id failed: $(jq -r .data.task.message <<<"$json")" >&2; exit 1 ;;
+    case "$json" in
+      *'"status":"SUCCESS"'*) now; return ;;
+      *'"status":"FAIL"'*) echo "task $id failed: $(jq -r .data.task.message <<<"$json")" >&2; exit 1 ;;
     esac
     [ "$(date +%s)" -lt "$deadline" ] || { echo "task $id: no result after 15 minutes" >&2; exit 1; }
-    sleep 0.02
+    sleep 0.1
   done
 }
 
-# From the tool log: the assembly's start (the probe of the film after `since`), the tool time inside
-# [start, end] with overlapping runs counted once, and the number of ffmpeg and ffprobe runs.
+# From the tool log: the assembly's start (the first probe of the film after `since`; the speech is
+# measured earlier, while it is synthesised), the tool time inside [start, end] with overlapping runs
+# counted once, and the number of ffmpeg and ffprobe runs in that span.
 tool_figures() {
-  local since=$1 until=$2
-  awk -v since="$since" -v until="$until" '
+  local since=$1 until=$2 start
+  start=$(awk -v since="$since" '$1 >= since && $3 == "ffprobe" && $4 == "film" { print $1; exit }' \
+    <(sort -n "$BENCH/tools.log"))
+  [ -n "$start" ] || { echo "no probe of the film after $since in the tool log" >&2; exit 1; }
+  awk -v since="$start" -v until="$until" '
     $1 >= since && $2 <= until + 1 { n++; s[n] = $1; e[n] = $2; kind[$3]++ }
     END {
       # sort by start (insertion sort: a few hundred runs)

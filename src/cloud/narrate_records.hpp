@@ -82,6 +82,8 @@ struct NarrateSegment {
   double NewStart{0};
   std::string TempPath;
   double AudioDuration{0};
+  // The speech length this run measured when it wrote SpeechDir; local only, never sent nor read.
+  std::optional<double> MeasuredSpeechSeconds;
 };
 void from_json(const json::Json& j, NarrateSegment& s);
 void to_json(json::OrderedJson& j, const NarrateSegment& s);

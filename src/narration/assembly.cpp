@@ -103,7 +103,9 @@ Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
 Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) {
   std::vector<cloud::NarrateSegment*> spoken;
   for (auto& s : segments) {
-    if (s.OST == 0 && !s.SpeechDir.empty()) spoken.push_back(&s);
+    if (s.OST != 0 || s.SpeechDir.empty()) continue;
+    if (s.MeasuredSpeechSeconds) s.AudioDuration = *s.MeasuredSpeechSeconds;
+    else spoken.push_back(&s);
   }
   std::mutex mutex;
   std::optional<Error> first;

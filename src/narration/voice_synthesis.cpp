@@ -8,6 +8,7 @@
 #include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "config/paths.hpp"
+#include "media/probe.hpp"
 
 namespace mireval::narration {
 namespace {
@@ -93,6 +94,9 @@ Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector
           return;
         }
         target->SpeechDir = *path;
+        // Measured while the other segments still wait for the cloud, so the assembly need not
+        // stop to probe every file before it can cut.
+        if (auto seconds = media::GetVideoDuration(*path)) target->MeasuredSpeechSeconds = *seconds;
       },
       [&] { return context->cancelled(); });
   if (cancelled) return fail(errors::wrap("任务已取消: %w", *context->err()));

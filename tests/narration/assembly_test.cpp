@@ -102,6 +102,13 @@ TEST_F(AssemblyTest, ComposesTheSegmentsIntoOneVideoAsLongAsTheirWindows) {
   EXPECT_FALSE(fs::exists(wd / "temp/subtitle/11.ass"));
 }
 
+TEST_F(AssemblyTest, ASpeechLengthMeasuredAtSynthesisIsNotProbedAgain) {
+  bundle.Segment[0].MeasuredSpeechSeconds = 1.25;  // the file itself lasts 2.5 s
+  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  EXPECT_DOUBLE_EQ(bundle.Segment[0].ClipEnd - bundle.Segment[0].ClipStart, 1.25);
+  EXPECT_NEAR(bundle.Segment[2].ClipEnd - bundle.Segment[2].ClipStart, 1.5, 0.05) << "unmeasured: probed";
+}
+
 TEST_F(AssemblyTest, DraftTargetExportsInsteadOfComposing) {
   mireval::test::ScopedEnv local{"LOCALAPPDATA", (wd.path() / "local").c_str()};
   bundle.Task.Target = 3;

@@ -4,7 +4,9 @@
 #include <set>
 #include <thread>
 
+#include "media/probe.hpp"
 #include "narration/voice_synthesis.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/log_capture.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -14,11 +16,12 @@ namespace {
 
 json::Json bodyOf(const std::string& request) { return json::Json::parse(request.substr(request.find("\r\n\r\n") + 4)); }
 
-// A speech endpoint that answers "AUDIO-<segment id>" and fails the segments it is told to, a given
-// number of times each; it records the largest number of requests it saw at once.
+// A speech endpoint that answers "AUDIO-<segment id>" (or the given sound) and fails the segments it is
+// told to, a given number of times each; it records the largest number of requests it saw at once.
 class SpeechServer {
  public:
-  explicit SpeechServer(std::map<int64_t, int> failures = {}) : failures_{std::move(failures)} {}
+  explicit SpeechServer(std::map<int64_t, int> failures = {}, std::string sound = {})
+      : failures_{std::move(failures)}, sound_{std::move(sound)} {}
 
   std::string answer(const std::string& request) {
     int now = ++inFlight_;
@@ -41,7 +44,7 @@ class SpeechServer {
         return mireval::test::RawHttpServer::answer(500, "busy");
       }
     }
-    return mireval::test::RawHttpServer::answer(200, "AUDIO-" + std::to_string(segment));
+    return mireval::test::RawHttpServer::answer(200, sound_.empty() ? "AUDIO-" + std::to_string(segment) : sound_);
   }
 
   int maxInFlight() const { return maxInFlight_; }
@@ -57,6 +60,7 @@ class SpeechServer {
  private:
   std::mutex m_;
   std::map<int64_t, int> failures_;
+  std::string sound_;
   std::vector<json::Json> bodies_;
   json::Json reported_;
   std::atomic<int> inFlight_{0};
@@ -111,12 +115,26 @@ TEST_F(VoiceSynthesisTest, EveryNarrationSegmentGetsItsFileWithAtMostThreeReques
     EXPECT_TRUE(name.ends_with("_" + std::to_string(s.ID) + ".mp3")) << name;
     EXPECT_EQ(std::filesystem::path(s.SpeechDir).parent_path(), wd.path() / "temp/speech");
     EXPECT_EQ(mireval::test::readFile(s.SpeechDir), "AUDIO-" + std::to_string(s.ID));
+    EXPECT_FALSE(s.MeasuredSpeechSeconds) << "not a sound: the assembly probes it again and names the failure";
   }
   auto body = speech.bodies().front();
   EXPECT_TRUE(body["id"].is_null()) << "no voice in the bundle";
   EXPECT_FALSE(body.contains("clone_name"));
   EXPECT_TRUE(body["emo_text"].is_null());
   EXPECT_EQ(speech.reported()["segment"].size(), 5u);
+}
+
+TEST_F(VoiceSynthesisTest, SpeechIsMeasuredAsItIsWritten) {
+  mireval::test::makeTone(wd / "tone.mp3", 1.5);
+  SpeechServer speech{{}, mireval::test::readFile(wd / "tone.mp3")};
+  auto bundle = bundleWith(2, 1);
+  ASSERT_TRUE(run(speech, bundle));
+  auto probed = media::GetVideoDuration((wd / "tone.mp3").string());
+  ASSERT_TRUE(probed);
+  for (const auto& s : bundle.Segment) {
+    if (s.OST == 1) EXPECT_FALSE(s.MeasuredSpeechSeconds);
+    else EXPECT_EQ(s.MeasuredSpeechSeconds, *probed);
+  }
 }
 
 TEST_F(VoiceSynthesisTest, OneFailureIsRetriedAtOnce) {
