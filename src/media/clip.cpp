@@ -113,6 +113,58 @@ Status ClipScratchCutWithSpeech(const ContextPtr& context, const ClipParams& par
   return MergeVideoAndAudio(context, params.Output, *params.Speech, output, volume);
 }
 
+namespace {
+
+// One cut's share of a shared run: input 2k is the source seeked to the window, 2k+1 the speech.
+void addSpeechCut(std::vector<std::string>& argv, std::vector<std::string>& graph, const SpeechCut& cut, size_t k) {
+  const ClipParams& p = cut.params;
+  const bool blurred = p.Blur == 1 && p.BlurTop != 0 && p.BlurHeight != 0;
+  std::string picture = fmt::format("{}:v", 2 * k);
+  if (blurred) {
+    picture = fmt::format("[v{}]", k);
+    auto parts = blurBandParts(fmt::format("[{}:v]", 2 * k), p.BlurTop, p.BlurHeight, picture, std::to_string(k));
+    graph.insert(graph.end(), parts.begin(), parts.end());
+  }
+  argv.insert(argv.end(), {"-map", fmt::format("{}:a", 2 * k + 1), "-map", picture, "-t",
+                           fmt::format("{:.3f}", clipLength(p.Start, p.End)), "-c:v", kScratchEncoding.encoder,
+                           "-preset", kScratchEncoding.preset, "-c:a", "aac", "-ar", "22050", "-ac", "1", "-r", "30",
+                           "-crf", std::to_string(kScratchEncoding.crf)});
+  if (const int volume = p.Volume.value_or(100); volume != 100) {
+    argv.insert(argv.end(), {"-filter:a", fmt::format("volume={}/100", volume)});
+  }
+  argv.insert(argv.end(), {"-shortest", "-y", cut.output});
+}
+
+std::vector<std::string> speechCutsCommand(const std::vector<SpeechCut>& cuts) {
+  std::vector<std::string> argv{NewFfmpeg().Path};
+  for (const auto& cut : cuts) {
+    argv.insert(argv.end(), {"-ss", shortestDecimal(cut.params.Start), "-i", cut.params.Input, "-i",
+                             cut.params.Speech.value_or("")});
+  }
+  std::vector<std::string> outputs, graph;
+  for (size_t k = 0; k < cuts.size(); ++k) addSpeechCut(outputs, graph, cuts[k], k);
+  if (!graph.empty()) argv.insert(argv.end(), {"-filter_complex", fmt::format("{}", fmt::join(graph, ";"))});
+  argv.insert(argv.end(), outputs.begin(), outputs.end());
+  return argv;
+}
+
+}  // namespace
+
+Status ClipScratchCutsWithSpeech(const ContextPtr& context, const std::vector<SpeechCut>& cuts,
+                                 const std::string& encoder) {
+  if (cuts.size() == 1) return ClipScratchCutWithSpeech(context, cuts[0].params, encoder, cuts[0].output);
+  if (cuts.empty()) return {};
+  auto argv = speechCutsCommand(cuts);
+  auto shared = RunArgumentsWithContext(argv, context);
+  if (shared || errors::isCanceled(shared.error())) return shared;
+  log::info("{}", fmt::join(argv, " "));
+  log::info("合并剪辑失败，改为逐段剪辑: {}", shared.error().message());
+  for (const auto& cut : cuts) {
+    if (auto one = ClipScratchCutWithSpeech(context, cut.params, encoder, cut.output); !one) return one;
+  }
+  return {};
+}
+
 Status MergeVideoAndAudio(const ContextPtr& context, const std::string& video, const std::string& speech,
                           const std::string& output, int volumePercent) {
   Ffmpeg command = NewFfmpeg();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/context.hpp"
 #include "base/result.hpp"
@@ -46,6 +47,21 @@ Status ClipScratchCut(const ContextPtr& context, const ClipParams& params, const
 // run instead with the delivered encoding, through `params.Output`, which is removed afterwards.
 Status ClipScratchCutWithSpeech(const ContextPtr& context, const ClipParams& params, const std::string& encoder,
                                 const std::string& output);
+
+// One narration segment for ClipScratchCutsWithSpeech: its cut (with `params.Speech` set) and the file
+// to write.
+struct SpeechCut {
+  ClipParams params;
+  std::string output;
+};
+
+// Each cut exactly as ClipScratchCutWithSpeech makes it, all in one run of the tool: starting the tool
+// costs about as much CPU as a short lossless cut, so a composition of many short segments makes a few
+// at a time. The run keeps every cut's decoder and encoder open together, so callers bound the count by
+// the picture size. Where the shared run fails (other than by cancellation), the cuts are made one by
+// one with ClipScratchCutWithSpeech and its fallback; the first failure ends the work.
+Status ClipScratchCutsWithSpeech(const ContextPtr& context, const std::vector<SpeechCut>& cuts,
+                                 const std::string& encoder);
 
 // Copies the picture of `video` and gives it `speech` (empty = keep the video's own sound, if any) as
 // AAC 22050 Hz mono at `volumePercent` (100 = unchanged), ending with the shorter of picture and speech.

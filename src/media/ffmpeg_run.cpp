@@ -10,6 +10,10 @@ Status Run(const Ffmpeg& command) { return RunWithContext(command, nullptr); }
 Status RunWithContext(const Ffmpeg& command, const ContextPtr& context) {
   std::vector<std::string> argv = command.Getcommand();
   argv.insert(argv.begin(), command.Path);
+  return RunArgumentsWithContext(std::move(argv), context);
+}
+
+Status RunArgumentsWithContext(std::vector<std::string> argv, const ContextPtr& context) {
   auto outcome = process::run({.argv = std::move(argv), .capture = process::Capture::Combined, .context = context});
   if (!outcome) {
     log::line(outcome.error().message());  // nothing was captured: the tool never ran

@@ -19,4 +19,8 @@ Status Run(const Ffmpeg& command);
 // finish). Both cases fail with "context canceled" (errors::isCanceled holds). A null context is Run.
 Status RunWithContext(const Ffmpeg& command, const ContextPtr& context);
 
+// As RunWithContext for an argument list the record cannot express (several outputs); `argv` starts
+// with the program.
+Status RunArgumentsWithContext(std::vector<std::string> argv, const ContextPtr& context);
+
 }  // namespace mireval::media

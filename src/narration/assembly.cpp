@@ -15,6 +15,7 @@
 #include "media/scratch_files.hpp"
 #include "media/subtitle_layout.hpp"
 #include "narration/clip_windows.hpp"
+#include "narration/cut_runs.hpp"
 #include "narration/jianying_draft.hpp"
 
 namespace fs = std::filesystem;
@@ -160,15 +161,20 @@ Status Assembly::ProcessSegment(const ContextPtr& context, const cloud::ClipNarr
   // core, so a few side by side keep the machine busy; every cut writes a file named after its segment.
   // A draft's cuts on a hardware encoder stay one at a time: such encoders allow few sessions at once.
   const bool softwareCuts = bundle.Task.Target != 3 || video.CV == "libx264";
+  const size_t slots = softwareCuts ? cutSlots() : 1;
+  auto jobs = cutJobs(bundle, windows, slots, video);
   std::mutex mutex;
   std::optional<Error> first;
   const bool complete = parallel::forEachBounded(
-      windows, softwareCuts ? cutSlots() : 1,
-      [&](cloud::NarrateSegment* s) {
-        auto path = ClipSegment(context, bundle, *s, subtitle, video);
+      jobs, slots,
+      [&](const std::vector<cloud::NarrateSegment*>& job) {
+        auto paths = clipJob(context, bundle, job, subtitle, video);
         std::lock_guard lock{mutex};
-        if (path) s->TempPath = *path;
-        else if (!first) first = path.error();
+        if (!paths) {
+          if (!first) first = paths.error();
+          return;
+        }
+        for (size_t i = 0; i < job.size(); ++i) job[i]->TempPath = (*paths)[i];
       },
       [&] {
         std::lock_guard lock{mutex};
@@ -186,9 +192,53 @@ size_t Assembly::cutSlots() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostCutsAtOnce);
 }
 
-Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                          cloud::NarrateSegment segment, const media::Subtitle& subtitle,
-                                          const media::VideoInfo& video) {
+std::vector<std::vector<cloud::NarrateSegment*>> Assembly::cutJobs(const cloud::ClipNarrate& bundle,
+                                                                   const std::vector<cloud::NarrateSegment*>& windows,
+                                                                   size_t slots, const media::VideoInfo& video) {
+  std::vector<std::vector<cloud::NarrateSegment*>> jobs;
+  std::vector<cloud::NarrateSegment*> spoken;
+  for (auto* s : windows) {
+    if (sharesRuns(bundle, *s)) spoken.push_back(s);
+    else jobs.push_back({s});
+  }
+  auto next = spoken.begin();
+  for (size_t size : runSizes(spoken.size(), slots, cutsPerRun(video.W, video.H))) {
+    jobs.emplace_back(next, next + static_cast<std::ptrdiff_t>(size));
+    next += static_cast<std::ptrdiff_t>(size);
+  }
+  return jobs;
+}
+
+bool Assembly::sharesRuns(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment) {
+  return bundle.Task.Target != 3 && segment.OST != 1 && !segment.SpeechDir.empty();
+}
+
+Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                                   const std::vector<cloud::NarrateSegment*>& job,
+                                                   const media::Subtitle& subtitle, const media::VideoInfo& video) {
+  if (job.size() == 1 && !sharesRuns(bundle, *job.front())) {
+    auto path = ClipSegment(context, bundle, *job.front(), subtitle, video);
+    if (!path) return fail(path.error());
+    return std::vector<std::string>{*path};
+  }
+  media::ScratchFiles cleanup;
+  std::vector<media::SpeechCut> cuts;
+  for (const auto* segment : job) {
+    auto params = cutParams(bundle, *segment, subtitle);
+    if (!params) return fail(params.error());
+    cleanup.add(params->Output);
+    auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment->ID));
+    if (!merged) return fail(merged.error());
+    cuts.push_back({.params = std::move(*params), .output = *merged});
+  }
+  if (auto made = media::ClipScratchCutsWithSpeech(context, cuts, video.CV); !made) return fail(made.error());
+  std::vector<std::string> paths;
+  for (const auto& cut : cuts) paths.push_back(cut.output);
+  return paths;
+}
+
+Result<media::ClipParams> Assembly::cutParams(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment,
+                                              const media::Subtitle& subtitle) {
   media::ClipParams params{.ID = segment.ID,
                            .Input = bundle.Task.Video ? bundle.Task.Video->Path : std::string{},
                            .Start = segment.ClipStart,
@@ -203,6 +253,16 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
   auto plain = config::GetOutputDir(config::kTemp, "segment/temp", segmentFile(segment.ID));
   if (!plain) return fail(plain.error());
   params.Output = *plain;
+  return params;
+}
+
+Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                          cloud::NarrateSegment segment, const media::Subtitle& subtitle,
+                                          const media::VideoInfo& video) {
+  auto made = cutParams(bundle, segment, subtitle);
+  if (!made) return fail(made.error());
+  const media::ClipParams& params = *made;
+  const std::string plain = params.Output;
   // A composition encodes every cut once more, so its cuts are lossless scratch files; only the draft
   // target hands its cuts on as they are.
   const bool composing = bundle.Task.Target != 3;
@@ -210,11 +270,11 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
     auto cut = composing ? media::ClipScratchCut(context, params, video.CV)
                          : media::ClipVideoClips(context, params, video.CV);
     if (!cut) return fail(cut.error());
-    return *plain;
+    return plain;
   }
 
   media::ScratchFiles cleanup;
-  cleanup.add(*plain);
+  cleanup.add(plain);
   auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment.ID));
   if (!merged) return fail(merged.error());
   if (composing) {
@@ -224,7 +284,7 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
     return *merged;
   }
   if (auto cut = media::ClipVideoClips(context, params, video.CV); !cut) return fail(cut.error());
-  auto laid = media::MergeVideoAndAudio(context, *plain, *params.Speech, *merged, params.Volume.value_or(100));
+  auto laid = media::MergeVideoAndAudio(context, plain, *params.Speech, *merged, params.Volume.value_or(100));
   if (!laid) return fail(laid.error());
   return *merged;
 }

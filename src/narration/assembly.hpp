@@ -12,6 +12,7 @@
 #include "base/context.hpp"
 #include "cloud/narrate_records.hpp"
 #include "config/config.hpp"
+#include "media/clip.hpp"
 #include "media/probe.hpp"
 #include "media/subtitle_ass.hpp"
 #include "narration/output_name.hpp"
@@ -63,6 +64,19 @@ class Assembly {
 
  private:
   static size_t cutSlots();
+  // The cuts in the order they are made: each spoken cut of a composition shares a run with others
+  // (narration/cut_runs.hpp); every other cut is a job of its own.
+  static std::vector<std::vector<cloud::NarrateSegment*>> cutJobs(const cloud::ClipNarrate& bundle,
+                                                                  const std::vector<cloud::NarrateSegment*>& windows,
+                                                                  size_t slots, const media::VideoInfo& video);
+  static bool sharesRuns(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment);
+  // The paths of one job's cuts, in the job's order.
+  Result<std::vector<std::string>> clipJob(const ContextPtr& context, const cloud::ClipNarrate& bundle,
+                                           const std::vector<cloud::NarrateSegment*>& job,
+                                           const media::Subtitle& subtitle, const media::VideoInfo& video);
+  // A segment's cut as the media tools take it, to be written to temp/segment/temp/ID.mp4.
+  static Result<media::ClipParams> cutParams(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment,
+                                             const media::Subtitle& subtitle);
   void stage(bool report, int64_t id, const std::string& status, const std::string& message);
   Result<std::string> exportDraft(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
                                   const media::Subtitle& subtitle, const std::string& subtitlePath,

@@ -105,6 +105,32 @@ TEST_F(ClipTest, ScratchCutWithSpeechIsTheCutWithItsSpeechInOneRun) {
   EXPECT_LT(test::frameDifference(spoken, delivered.Output, 0.5), 1.0) << "the same blurred picture";
 }
 
+// Every decoded picture and sound frame of a file, hashed.
+std::string decodedFrames(const std::string& path) {
+  return test::runTool({"ffmpeg", "-v", "error", "-i", path, "-map", "0", "-f", "framemd5", "-"});
+}
+
+TEST_F(ClipTest, SpokenCutsSharingARunAreTheCutsMadeOneByOne) {
+  std::vector<SpeechCut> cuts{{.params = cut(out("shared-a plain.mp4")), .output = out("shared-a.mp4")},
+                              {.params = cut(out("shared-b plain.mp4")), .output = out("shared-b.mp4")}};
+  cuts[0].params.Blur = 1;
+  cuts[0].params.BlurTop = 60;
+  cuts[0].params.BlurHeight = 60;
+  cuts[0].params.Volume = 80;
+  cuts[1].params.Start = 1.2;
+  cuts[1].params.End = 2.9;
+  for (auto& c : cuts) c.params.Speech = speech();
+  ASSERT_TRUE(ClipScratchCutsWithSpeech(Context::create(), cuts, ""));
+
+  for (const auto& c : cuts) {
+    const auto alone = out("alone " + std::filesystem::path(c.output).filename().string());
+    ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), c.params, "", alone));
+    EXPECT_EQ(test::streamKinds(c.output), (Kinds{"audio", "video"}));
+    EXPECT_EQ(decodedFrames(c.output), decodedFrames(alone)) << c.output;
+    EXPECT_FALSE(std::filesystem::exists(c.params.Output));
+  }
+}
+
 TEST_F(ClipTest, CancelledContextStopsTheCut) {
   auto context = Context::create();
   context->cancel();
@@ -142,6 +168,37 @@ TEST(ClipCommandTest, AScratchCutWhoseFastEncoderFailsIsCutTheDeliveredWay) {
   EXPECT_EQ(runs[4], (Kinds{"-i", "o.mp4", "-i", "s.mp3", "-c:v", "copy", "-c:a", "aac", "-ar", "22050", "-ac", "1",
                             "-filter:a", "volume=80/100", "-map", "1:a", "-map", "0:v", "-shortest", "-y",
                             "spoken.mp4"}));
+}
+
+TEST(ClipCommandTest, SpokenCutsShareOneRunAndAreMadeOneByOneWhenItFails) {
+  test::WorkDir dir;
+  test::FakeFfmpeg fake{{.failOn = "[v1]"}};  // only the shared run names the second cut's picture
+  std::vector<SpeechCut> cuts{
+      {.params = {.Input = "in.mp4", .Output = "a0.mp4", .Start = 1, .End = 2, .Speech = "s0.mp3"}, .output = "a.mp4"},
+      {.params = {.Input = "in.mp4", .Output = "b0.mp4", .Start = 5, .End = 6.5, .Blur = 1, .BlurTop = 8,
+                  .BlurHeight = 40, .Speech = "s1.mp3", .Volume = 80},
+       .output = "b.mp4"}};
+  ASSERT_TRUE(ClipScratchCutsWithSpeech(Context::create(), cuts, ""));
+  auto runs = fake.runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0],
+            (Kinds{"-ss", "1", "-i", "in.mp4", "-i", "s0.mp3", "-ss", "5", "-i", "in.mp4", "-i", "s1.mp3",
+                   "-filter_complex",
+                   "[2:v]split=2[main1][tmp1];[tmp1]crop=iw:40:0:8,boxblur=10:10[fg1];[main1][fg1]overlay=0:8[v1]",
+                   "-map", "1:a", "-map", "0:v", "-t", "1.000", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0", "-shortest", "-y", "a.mp4",
+                   "-map", "3:a", "-map", "[v1]", "-t", "1.500", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0", "-filter:a", "volume=80/100", "-shortest", "-y",
+                   "b.mp4"}));
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), cuts[k].params, "", cuts[k].output));
+    EXPECT_EQ(runs[k + 1], fake.lastArgs()) << "cut " << k << " made on its own after the shared run failed";
+  }
+
+  auto cancelled = Context::create();
+  cancelled->cancel();
+  EXPECT_FALSE(ClipScratchCutsWithSpeech(cancelled, cuts, ""));
+  EXPECT_EQ(fake.runs().size(), 5u) << "a cancelled run is not tried again one by one";
 }
 
 TEST(ClipCommandTest, LengthAndArgumentShapes) {

@@ -109,6 +109,24 @@ TEST_F(AssemblyTest, ASpeechLengthMeasuredAtSynthesisIsNotProbedAgain) {
   EXPECT_NEAR(bundle.Segment[2].ClipEnd - bundle.Segment[2].ClipStart, 1.5, 0.05) << "unmeasured: probed";
 }
 
+TEST_F(AssemblyTest, ManySpokenSegmentsShareCutRunsAndComposeTheirWindows) {
+  bundle.Segment.clear();
+  for (int i = 0; i < 5; ++i) {
+    bundle.Segment.push_back(segment(i + 1, 2.0 * i, 2.0 * i + 1.5, "第" + std::to_string(i) + "句", "speech1.mp3"));
+    bundle.Segment.back().MeasuredSpeechSeconds = 1.0 + 0.1 * i;
+  }
+  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  ASSERT_EQ(reports.back().status, "SUCCESS");
+  double windows = 0;
+  for (const auto& s : bundle.Segment) {
+    EXPECT_DOUBLE_EQ(s.ClipEnd - s.ClipStart, s.AudioDuration) << s.ID;
+    windows += s.ClipEnd - s.ClipStart;
+  }
+  EXPECT_NEAR(media::GetVideoDuration(*reports.back().path).value_or(0), windows, 0.3);
+  EXPECT_TRUE(fs::is_empty(wd / "temp/segment/temp"));
+  for (const auto& s : bundle.Segment) EXPECT_FALSE(fs::exists(s.TempPath)) << s.TempPath;
+}
+
 TEST_F(AssemblyTest, DraftTargetExportsInsteadOfComposing) {
   mireval::test::ScopedEnv local{"LOCALAPPDATA", (wd.path() / "local").c_str()};
   bundle.Task.Target = 3;
