@@ -128,8 +128,8 @@ TEST_F(SocketTest, RetriesEveryDelayWhileTheServerIsDownAndConnectsOnceItIsUp) {
   EXPECT_GE(linesContaining("断线重连"), 2u);
 
   WsTestServer server{port};
-  ASSERT_TRUE(eventually([&] { return socket.IsConnected(); }));
-  EXPECT_EQ(server.accepted(), 1u);
+  // The server counts a connection once its handshake answer is written, which the client may see first.
+  ASSERT_TRUE(eventually([&] { return socket.IsConnected() && server.accepted() == 1; }));
   auto failures = linesContaining("无法连接到WebSocket服务器");
   std::this_thread::sleep_for(kFast.reconnectDelay * 2);
   EXPECT_EQ(linesContaining("无法连接到WebSocket服务器"), failures);
