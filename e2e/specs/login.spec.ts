@@ -31,6 +31,8 @@ async function requestSmsCode(stack: Stack, phone: string, type: number): Promis
   await expect(stack.page.getByText('短信验证')).toBeVisible()
   await solveCaptcha(stack)
   await expect(stack.page.getByText('验证码已发送，请注意查收')).toBeVisible()
+  // Typing must wait until the captcha's modal has faded out: its focus trap would swallow the keys.
+  await expect(stack.page.getByText('短信验证')).toBeHidden()
   const sent = await stack.dev('/dev/smscode', { phone, type })
   expect(sent.status).toBe(2)
   return String(sent.data.code)
