@@ -17,6 +17,9 @@ async function solveCaptcha(stack: Stack) {
   const key = await puzzle.getAttribute('data-captcha-key')
   const answer = await stack.dev('/dev/captcha', { captcha_key: key })
   expect(answer.status).toBe(2)
+  // Hovering waits until the handle stands still: measured while the modal still zooms in, the drag
+  // would start beside it.
+  await page.getByTestId('captcha-handle').hover()
   const handle = await page.getByTestId('captcha-handle').boundingBox()
   if (!handle) throw new Error('captcha handle not shown')
   const y = handle.y + handle.height / 2
