@@ -29,6 +29,9 @@ bool hasWindow(const cloud::NarrateSegment& s) { return s.ClipStart != 0 || s.Cl
 
 std::string segmentFile(int64_t id) { return std::to_string(id) + ".mp4"; }
 
+// Where a segment's cut with its speech laid under it is written.
+Result<std::string> spokenCutPath(int64_t id) { return config::GetOutputDir(config::kTemp, "segment", segmentFile(id)); }
+
 }  // namespace
 
 void Assembly::stage(bool report, int64_t id, const std::string& status, const std::string& message) {
@@ -227,7 +230,7 @@ Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, co
     auto params = cutParams(bundle, *segment, subtitle);
     if (!params) return fail(params.error());
     cleanup.add(params->Output);
-    auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment->ID));
+    auto merged = spokenCutPath(segment->ID);
     if (!merged) return fail(merged.error());
     cuts.push_back({.params = std::move(*params), .output = *merged});
   }
@@ -275,7 +278,7 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
 
   media::ScratchFiles cleanup;
   cleanup.add(plain);
-  auto merged = config::GetOutputDir(config::kTemp, "segment", segmentFile(segment.ID));
+  auto merged = spokenCutPath(segment.ID);
   if (!merged) return fail(merged.error());
   if (composing) {
     if (auto made = media::ClipScratchCutWithSpeech(context, params, video.CV, *merged); !made) {
