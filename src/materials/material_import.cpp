@@ -76,7 +76,7 @@ Status MaterialImport::runImport(int64_t id, const std::string& path, double dur
 Status MaterialImport::DoParseVideo(const ContextPtr& context, int64_t id, const std::string& path, double duration) {
   events_.ParseVideoEvent(id, 1, "视频分析中");
   TempFiles owned;
-  auto sound = extractAudio(path);
+  auto sound = extractAudio(context, path);
   if (!sound) return fail(sound.error());
   for (const auto& file : *sound) owned.hold(file);
   if (auto e = context->err()) return fail(*e);
@@ -112,7 +112,7 @@ Result<std::vector<cloud::FilesData>> MaterialImport::uploadStep(const ContextPt
   return uploaded;
 }
 
-Result<std::vector<std::string>> MaterialImport::extractAudio(const std::string& path) {
+Result<std::vector<std::string>> MaterialImport::extractAudio(const ContextPtr& context, const std::string& path) {
   auto withSound = media::HasAudioStream(path);
   if (!withSound) return fail(errors::wrap("检测音频流失败: %v", withSound.error()));
   if (!*withSound) return std::vector<std::string>{};
@@ -120,7 +120,7 @@ Result<std::vector<std::string>> MaterialImport::extractAudio(const std::string&
   if (!target) return fail(errors::wrap("创建临时文件失败：%v", target.error()));
   TempFiles written;
   written.hold(*target);
-  if (auto extracted = media::ExtractVideoAudio(path, *target); !extracted) {
+  if (auto extracted = media::ExtractVideoAudio(path, *target, context); !extracted) {
     return fail(errors::wrap("音频提取失败: %v", extracted.error()));
   }
   return written.release();
@@ -134,7 +134,7 @@ Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr&
     auto target = tempFile(seed, ".mp4");
     if (!target) return fail(errors::wrap("创建临时文件失败: %v", target.error()));
     written.hold(*target);
-    auto compressed = media::CompressVideo(path, *target, start, length, true);
+    auto compressed = media::CompressVideo(path, *target, start, length, true, context);
     if (!compressed) return fail(errors::wrap(failure, compressed.error()));
     if (!config::CheckFileExists(*compressed)) return fail(errors::format("压缩后的文件不存在: {}", *compressed));
     return {};

@@ -17,13 +17,13 @@ namespace mireval::media {
 
 Result<std::string> CompressVideo(const std::string& input, const std::string& output,
                                   std::optional<double> startSeconds, std::optional<double> lengthSeconds,
-                                  bool dropAudio) {
+                                  bool dropAudio, const ContextPtr& context) {
   Ffmpeg command = NewFfmpeg();
   if (startSeconds && lengthSeconds) command.AddSS(shortestDecimal(*startSeconds)).AddT(*lengthSeconds);
   command.AddInput(input).AddCV("libx264").AddPreset("ultrafast").AddBv("500k").AddBa("128k").AddR(3);
   if (dropAudio) command.AddAn().AddMap("0:v");
   command.AddOutput(output);
-  if (auto run = Run(command); !run) return fail(errors::wrap("压缩失败：%w", run.error()));
+  if (auto run = RunWithContext(command, context); !run) return fail(errors::wrap("压缩失败：%w", run.error()));
   return output;
 }
 
@@ -102,10 +102,10 @@ Status MergeAudio(const std::vector<std::string>& pieces, const std::string& out
   return Run(command);
 }
 
-Status ExtractVideoAudio(const std::string& input, const std::string& output) {
+Status ExtractVideoAudio(const std::string& input, const std::string& output, const ContextPtr& context) {
   Ffmpeg command = NewFfmpeg();
   command.AddInput(input).AddCA("libmp3lame").AddAr(16000).AddAc(1).AddMap("a").AddFormat("mp3").AddOutput(output);
-  if (auto run = Run(command); !run) return fail(errors::wrap("提取音频失败: %w", run.error()));
+  if (auto run = RunWithContext(command, context); !run) return fail(errors::wrap("提取音频失败: %w", run.error()));
   return {};
 }
 

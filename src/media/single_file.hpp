@@ -1,23 +1,26 @@
 // Small media operations on one file (or a few sound pieces) for the material import and the media
-// tools: each runs ffmpeg once (ExtractKeyFrames: a probe and three runs) on the caller's thread without
-// cancellation, blocks until done, and leaves partial outputs where the tool wrote them. No state is
-// kept; calls may run side by side.
+// tools: each runs ffmpeg once (ExtractKeyFrames: a probe and three runs) on the caller's thread, blocks
+// until done, and leaves partial outputs where the tool wrote them. The import's two long runs take a
+// cancellation context (a stop kills the tool at once); the others are short. No state is kept; calls
+// may run side by side.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/context.hpp"
 #include "base/result.hpp"
 #include "config/config.hpp"
 
 namespace mireval::media {
 
 // A small 3 fps x264 copy at 500k for upload. Start and length apply only when both are given;
-// `dropAudio` leaves the sound out. Answers `output`; fails with "压缩失败：…".
+// `dropAudio` leaves the sound out. Answers `output`; fails with "压缩失败：…" (with "context canceled"
+// inside when `context` was cancelled).
 Result<std::string> CompressVideo(const std::string& input, const std::string& output,
                                   std::optional<double> startSeconds, std::optional<double> lengthSeconds,
-                                  bool dropAudio);
+                                  bool dropAudio, const ContextPtr& context = nullptr);
 
 // Blurs the full-width band [top, top+height) of the whole video (the band must be at least 40 pixels
 // high), copying the sound if any; encoder from GetGPUAcceleration(settings). An output without an
@@ -39,7 +42,7 @@ Status ExtractAudio(const std::string& input, const std::string& output, double 
 // Sound pieces joined end to end in list order as 16-bit PCM mono 22050 Hz. Fails with the run's error.
 Status MergeAudio(const std::vector<std::string>& pieces, const std::string& output);
 
-// The sound of a video as MP3, mono 16000 Hz. Fails with "提取音频失败: …".
-Status ExtractVideoAudio(const std::string& input, const std::string& output);
+// The sound of a video as MP3, mono 16000 Hz. Fails with "提取音频失败: …", as CompressVideo for `context`.
+Status ExtractVideoAudio(const std::string& input, const std::string& output, const ContextPtr& context = nullptr);
 
 }  // namespace mireval::media

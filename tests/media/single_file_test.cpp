@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "support/media_fixtures.hpp"
 #include "media/single_file.hpp"
 #include "support/temp_dir.hpp"
@@ -107,6 +111,38 @@ TEST(SingleFileCommandTest, KeyFramesThatWereNotWrittenAreAFailure) {
   EXPECT_TRUE(r.error().message().starts_with("未能提取画面: ")) << r.error().message();
   double seconds = std::stod(fake.lastArgs().at(1));
   EXPECT_LE(seconds, 0.9) << "the moment stays before the last frame";
+}
+
+}  // namespace
+}  // namespace mireval::media
+
+namespace mireval::media {
+namespace {
+
+// The import compresses a two-hour film in long runs; a stop must not wait for the one in progress.
+TEST(SingleFileCommandTest, AStopKillsTheImportsLongRunsAtOnce) {
+  test::WorkDir dir;
+  test::FakeFfmpeg fake({.hangOn = "-y"});
+  const std::vector<std::pair<const char*, std::function<Status(const ContextPtr&)>>> runs{
+      {"compress",
+       [](const ContextPtr& c) -> Status {
+         if (auto made = CompressVideo("in.mp4", "o.mp4", 0, 180, true, c); !made) return fail(made.error());
+         return {};
+       }},
+      {"sound", [](const ContextPtr& c) { return ExtractVideoAudio("in.mp4", "o.mp3", c); }},
+  };
+  for (const auto& [name, run] : runs) {
+    auto context = Context::create();
+    std::jthread stopper{[context] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      context->cancel();
+    }};
+    auto started = std::chrono::steady_clock::now();
+    auto stopped = run(context);
+    ASSERT_FALSE(stopped) << name;
+    EXPECT_TRUE(errors::isCanceled(stopped.error())) << name << ": " << stopped.error().message();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << name;
+  }
 }
 
 }  // namespace

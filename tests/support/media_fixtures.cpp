@@ -104,6 +104,9 @@ FakeFfmpeg::FakeFfmpeg(FakeFfmpegOptions options) : folder_{std::filesystem::cur
     out << "for a in \"$@\"; do if [ \"$a\" = '" << options.failOn
         << "' ]; then printf partial > \"$out\"; exit 1; fi; done\n";
   }
+  if (!options.hangOn.empty()) {
+    out << "for a in \"$@\"; do if [ \"$a\" = '" << options.hangOn << "' ]; then exec sleep 600; fi; done\n";
+  }
   if (options.writeOutput) out << ": > \"$out\"\n";
   out.close();
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);

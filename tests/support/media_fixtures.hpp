@@ -44,6 +44,7 @@ namespace mireval::test {
 struct FakeFfmpegOptions {
   bool writeOutput{false};  // leave an empty file at the output path (the last argument), as a finished run
   std::string failOn;       // a run with this argument writes a partial output and exits with status 1
+  std::string hangOn;       // a run with this argument never ends by itself (a long encode)
 };
 
 // Stands in for the bundled ffmpeg (./ffmpeg/bin/ffmpeg under the working directory, which must be a
