@@ -107,7 +107,7 @@ TEST_F(MaterialImportTest, RefusalsBeforeTheImportStarts) {
   EXPECT_FALSE(import->ParseVideo(9, notVideo, ""));
   EXPECT_TRUE(steps(9).empty());  // a failed probe reports no event
   // A sound probe that cannot look is a failure, never "no sound" (the import would lose the sound).
-  auto unreadable = import->extractAudio(notVideo);
+  auto unreadable = import->extractAudio(appContext, notVideo);
   ASSERT_FALSE(unreadable);
   EXPECT_TRUE(unreadable.error().message().starts_with("检测音频流失败: exit status ")) << unreadable.error().message();
 
