@@ -113,12 +113,6 @@ TEST(SingleFileCommandTest, KeyFramesThatWereNotWrittenAreAFailure) {
   EXPECT_LE(seconds, 0.9) << "the moment stays before the last frame";
 }
 
-}  // namespace
-}  // namespace mireval::media
-
-namespace mireval::media {
-namespace {
-
 // The import compresses a two-hour film in long runs; a stop must not wait for the one in progress.
 TEST(SingleFileCommandTest, AStopKillsTheImportsLongRunsAtOnce) {
   test::WorkDir dir;
