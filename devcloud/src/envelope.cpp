@@ -27,7 +27,9 @@ Envelope page(json::OrderedJson list, int64_t total, int status) {
 
 Envelope failed(std::string msg) { return Envelope{.status = kStatusFailed, .msg = std::move(msg)}; }
 
-Envelope loginRefused() { return Envelope{.status = kStatusLoginRefused, .msg = "登录已失效，请重新登录"}; }
+Envelope loginRefused(bool tokenSent) {
+  return Envelope{.status = kStatusLoginRefused, .msg = tokenSent ? "登录已失效，请重新登录" : "请先登录"};
+}
 
 }  // namespace envelope
 }  // namespace mireval::devcloud

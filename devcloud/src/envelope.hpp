@@ -34,7 +34,9 @@ Envelope ok(std::string msg = "成功");
 Envelope withData(json::OrderedJson data, std::string msg = "成功");
 Envelope page(json::OrderedJson list, int64_t total, int status = kStatusOk);
 Envelope failed(std::string msg);
-Envelope loginRefused();
+// Status 99. A caller that sent no token has never logged in and is asked to; a token that is unknown or
+// was logged out is told that its login ended.
+Envelope loginRefused(bool tokenSent);
 
 }  // namespace envelope
 }  // namespace mireval::devcloud

@@ -28,9 +28,16 @@ void Router::rawPrefix(const std::string& method, const std::string& prefix, Raw
   prefixes_.push_back({{method, prefix}, std::move(handler)});
 }
 
-std::optional<Caller> Router::authenticate(const HttpRequest& request) const {
+namespace {
+std::string bearerToken(const HttpRequest& request) {
   std::string token = request.header("authorization").value_or("");
   if (token.starts_with("Bearer ")) token.erase(0, 7);
+  return token;
+}
+}  // namespace
+
+std::optional<Caller> Router::authenticate(const HttpRequest& request) const {
+  std::string token = bearerToken(request);
   if (token.empty()) return std::nullopt;
   return authenticator_(token);
 }
@@ -56,7 +63,7 @@ HttpResponse Router::answerApi(const ApiRoute& route, const HttpRequest& request
   Caller caller;
   if (route.access == Access::Account) {
     auto found = authenticate(request);
-    if (!found) return jsonResponse(envelope::loginRefused());
+    if (!found) return jsonResponse(envelope::loginRefused(!bearerToken(request).empty()));
     caller = *found;
   }
   json::Json body = json::Json::object();

@@ -36,10 +36,14 @@ TEST_F(AccountsTest, WrongCredentialsAreRefusedWithStatusOne) {
 TEST_F(AccountsTest, MissingUnknownAndLoggedOutTokensAreRefused) {
   std::string token = login(kAlice);
   ASSERT_EQ(api("/aigc/user/logout", {{"from", "soft"}}, token)["status"], 2);
-  const std::string refused[] = {"", "not-a-token", token};
-  for (const std::string& t : refused) {
+  // Without a token the caller never logged in; with a dead one its login ended.
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "请先登录"}, {"not-a-token", "登录已失效，请重新登录"}, {token, "登录已失效，请重新登录"}};
+  for (const auto& [t, text] : refused) {
     for (const char* path : {"/aigc/user/info", "/aigc/user/check", "/aigc/narrate/tasklist", "/aigc/voice/list"}) {
-      EXPECT_EQ(api(path, {}, t)["status"], 99) << path << " with '" << t << "'";
+      auto answer = api(path, {}, t);
+      EXPECT_EQ(answer["status"], 99) << path << " with '" << t << "'";
+      EXPECT_EQ(answer["msg"], text) << path << " with '" << t << "'";
     }
     EXPECT_EQ(post("/aigc/voice/gen", {{"segmentid", 1}}, t).status, 401);
     std::string error;

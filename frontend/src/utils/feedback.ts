@@ -13,24 +13,33 @@ export const feedback: Feedback = {}
 
 export function bindFeedback(apis: Feedback) {
   Object.assign(feedback, apis)
+  onScreen.clear()
 }
 
-export function toastError(text: string) {
-  if (feedback.message) feedback.message.error(text)
-  else console.error(text)
+export type ToastKind = 'info' | 'success' | 'warning' | 'error'
+
+export interface ToastOptions {
+  duration?: number
+  closable?: boolean
 }
 
-export function toastSuccess(text: string) {
-  if (feedback.message) feedback.message.success(text)
-  else console.log(text)
+// Texts on screen now. Loads that fail for one reason (no login yet, the cloud unreachable) would each
+// say the same sentence; it is shown once, and may come again once it has gone.
+const onScreen = new Set<string>()
+
+export function toast(kind: ToastKind, text: string, options: ToastOptions = {}) {
+  if (!feedback.message) {
+    if (kind === 'error') console.error(text)
+    else if (kind === 'warning') console.warn(text)
+    else console.log(text)
+    return
+  }
+  if (onScreen.has(text)) return
+  onScreen.add(text)
+  feedback.message[kind](text, { ...options, onAfterLeave: () => onScreen.delete(text) })
 }
 
-export function toastInfo(text: string) {
-  if (feedback.message) feedback.message.info(text)
-  else console.log(text)
-}
-
-export function toastWarning(text: string) {
-  if (feedback.message) feedback.message.warning(text)
-  else console.warn(text)
-}
+export const toastError = (text: string) => toast('error', text)
+export const toastSuccess = (text: string) => toast('success', text)
+export const toastInfo = (text: string) => toast('info', text)
+export const toastWarning = (text: string) => toast('warning', text)

@@ -15,9 +15,9 @@ vi.mock('@/bridge', () => ({
 vi.mock('@/utils/feedback', () => {
   const record = (kind: string) => (...args: unknown[]) => backend.toasts.push([kind, ...args])
   return {
+    toast: (...args: unknown[]) => backend.toasts.push(args),
     toastError: record('error'),
     toastWarning: record('warning'),
-    feedback: { message: { error: record('error'), info: record('info') } },
   }
 })
 

@@ -1,7 +1,7 @@
 // What the voice panels tell the user: toasts and the warning question, through the frame's UI library
 // providers (the console and the browser's own dialog before they are bound). The panels' rules take a
 // Notify so that tests can record what would have been said.
-import { feedback, toastError, toastInfo, toastSuccess, toastWarning } from '@/utils/feedback'
+import { feedback, toast, toastError, toastSuccess, toastWarning } from '@/utils/feedback'
 
 export interface Notify {
   info(text: string, durationMs?: number): void
@@ -29,10 +29,7 @@ function ask(title: string, content: string): Promise<boolean> {
 }
 
 export const notify: Notify = {
-  info: (text, durationMs) => {
-    if (durationMs !== undefined && feedback.message) feedback.message.info(text, { duration: durationMs })
-    else toastInfo(text)
-  },
+  info: (text, durationMs) => toast('info', text, durationMs === undefined ? {} : { duration: durationMs }),
   success: toastSuccess,
   warning: toastWarning,
   error: toastError,

@@ -1,9 +1,2 @@
-// The help page's toasts: the shared ones plus a warning, which the shared helpers do not offer.
-import { feedback, toastError, toastSuccess } from '@/utils/feedback'
-
-export { toastError, toastSuccess }
-
-export function toastWarning(text: string) {
-  if (feedback.message) feedback.message.warning(text)
-  else console.warn(text)
-}
+// The help page's toasts: the shared ones.
+export { toastError, toastSuccess, toastWarning } from '@/utils/feedback'

@@ -1,21 +1,13 @@
 // Toasts and the warning confirmation of the materials library, through the frame's bound UI library
 // providers; without them (unit tests, a bare mount) texts go to the console and confirmations use the
 // browser's own dialog.
-import { feedback } from '@/utils/feedback'
-
-type Kind = 'info' | 'success' | 'warning' | 'error'
-
-function show(kind: Kind, text: string) {
-  if (feedback.message) feedback.message[kind](text)
-  else if (kind === 'error' || kind === 'warning') console.warn(text)
-  else console.log(text)
-}
+import { feedback, toastError, toastInfo, toastSuccess, toastWarning } from '@/utils/feedback'
 
 export const notify = {
-  info: (text: string) => show('info', text),
-  success: (text: string) => show('success', text),
-  warning: (text: string) => show('warning', text),
-  error: (text: string) => show('error', text),
+  info: toastInfo,
+  success: toastSuccess,
+  warning: toastWarning,
+  error: toastError,
 }
 
 export type Notify = typeof notify

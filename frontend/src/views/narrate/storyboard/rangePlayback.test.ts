@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { MessageApi } from 'naive-ui'
+import { passingMessages } from '@/utils/feedbackForTests'
 import { bindFeedback } from '@/utils/feedback'
 import { createRangePlayback, type PlayableVideo } from './rangePlayback'
 
 const said: string[] = []
-bindFeedback({ message: { error: (t: string) => said.push(t) } as unknown as MessageApi })
+bindFeedback({ message: passingMessages((_kind, text) => said.push(text)) })
 
 /** A video element's playback surface: records calls, fires timeupdate when told. */
 function fakeVideo(playFails = false) {

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { MessageApi } from 'naive-ui'
+import { passingMessages } from '@/utils/feedbackForTests'
 import { bindFeedback } from '@/utils/feedback'
 import { highlightCacheKey } from './highlightCache'
 
@@ -20,8 +20,7 @@ vi.mock('./storyboardApi', () => ({
 const { useHighlights } = await import('./useHighlights')
 
 const said: string[] = []
-const record = (kind: string) => (text: string) => said.push(`${kind} ${text}`)
-bindFeedback({ message: { error: record('error'), success: record('success'), warning: record('warning') } as unknown as MessageApi })
+bindFeedback({ message: passingMessages((kind, text) => said.push(`${kind} ${text}`)) })
 
 describe('useHighlights', () => {
   beforeEach(() => {

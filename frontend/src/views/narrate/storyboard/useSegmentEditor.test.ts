@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { MessageApi } from 'naive-ui'
+import { passingMessages } from '@/utils/feedbackForTests'
 import { bindFeedback } from '@/utils/feedback'
 import type { CloudSegment } from './storyboardApi'
 
@@ -35,9 +35,8 @@ vi.mock('./storyboardApi', () => ({
 const { useSegmentEditor } = await import('./useSegmentEditor')
 
 const said: string[] = []
-const record = (kind: string) => (text: string) => said.push(`${kind} ${text}`)
 bindFeedback({
-  message: { error: record('error'), success: record('success'), warning: record('warning'), info: record('info') } as unknown as MessageApi,
+  message: passingMessages((kind, text) => said.push(`${kind} ${text}`)),
 })
 
 const segment = (id: number, start: number, end: number, narration = '旁白', ost = 0): CloudSegment => ({

@@ -17,13 +17,11 @@ vi.mock('@/api/settings', () => ({
 vi.mock('@/bridge', () => ({ win: { setSize: (w: number, h: number) => setSize(w, h) } }))
 
 const { bindFeedback } = await import('@/utils/feedback')
+const { passingMessages } = await import('@/utils/feedbackForTests')
 const { useSettingsForm, restartNoticeText } = await import('./useSettingsForm')
 
 const said: string[] = []
-const message = {
-  error: (t: string) => said.push(`error:${t}`),
-  success: (t: string) => said.push(`success:${t}`),
-}
+const message = passingMessages((kind, text) => said.push(`${kind}:${text}`))
 const dialog = { warning: (o: { title: string; content: string }) => said.push(`dialog:${o.title}:${o.content}`) }
 bindFeedback({ message: message as never, dialog: dialog as never })
 
