@@ -11,6 +11,10 @@ interface Feedback {
 
 export const feedback: Feedback = {}
 
+// Texts on screen now. Loads that fail for one reason (no login yet, the cloud unreachable) would each
+// say the same sentence; it is shown once, and may come again once it has gone.
+const onScreen = new Set<string>()
+
 export function bindFeedback(apis: Feedback) {
   Object.assign(feedback, apis)
   onScreen.clear()
@@ -22,10 +26,6 @@ export interface ToastOptions {
   duration?: number
   closable?: boolean
 }
-
-// Texts on screen now. Loads that fail for one reason (no login yet, the cloud unreachable) would each
-// say the same sentence; it is shown once, and may come again once it has gone.
-const onScreen = new Set<string>()
 
 export function toast(kind: ToastKind, text: string, options: ToastOptions = {}) {
   if (!feedback.message) {
