@@ -52,8 +52,8 @@ class MaterialImport {
   // The MP3 of the source's sound in temp/, or nothing when it has no sound. On success the caller owns
   // the file; a failure leaves nothing behind.
   Result<std::vector<std::string>> extractAudio(const ContextPtr& context, const std::string& path);
-  // The compressed pieces in temp/, in order. On success the caller owns them; a failure (or a
-  // cancellation between pieces) removes every piece written so far.
+  // The compressed pieces in temp/, in order. On success the caller owns them; a failure or a
+  // cancellation (which kills the piece in progress) removes every piece written so far.
   Result<std::vector<std::string>> compressVideo(const ContextPtr& context, const std::string& path,
                                                  double duration);
   // Fails with "上传文件为空" without picture files, else with what the cloud answers.
