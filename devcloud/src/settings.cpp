@@ -59,6 +59,7 @@ const std::map<std::string, Apply>& flagTable() {
          s.smsCodeTtlMs = seconds * 1000;
          return {};
        }},
+      {"--config", [](Settings& s, const std::string& v) { s.configPath = v; return Status{}; }},
       {"--threads", [](Settings& s, const std::string& v) { return parseNumber(v, s.workerThreads, "--threads"); }},
   };
   return table;
@@ -71,6 +72,7 @@ std::string usage() {
          "  [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
          "  [--transfer-token TEXT] [--gemini-key TEXT] [--ali-key TEXT] [--upload-server-id N]\n"
          "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--sms-code-ttl-s N] [--threads N]\n"
+         "  [--config FILE]\n"
          "  [--help]\n";
 }
 
@@ -100,6 +102,11 @@ Result<Settings> parseArguments(int argc, const char* const* argv) {
     }
   }
   if (settings.workerThreads < 1) settings.workerThreads = 1;
+  if (!settings.configPath.empty()) {
+    auto config = loadCloudConfig(settings.configPath);
+    if (!config) return fail(config.error());
+    settings.config = std::move(*config);
+  }
   return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "cloud_config.hpp"
 
 namespace mireval::devcloud {
 
@@ -32,6 +33,8 @@ struct Settings {
   int scriptDelayMs{300};         // simulated script-writing time
   int workerThreads{4};           // threads running the network loop
   int64_t smsCodeTtlMs{5 * 60 * 1000};  // how long an SMS code may be used
+  std::string configPath;         // the providers' YAML file; empty = the embedded default
+  CloudConfig config{defaultCloudConfig()};  // read from configPath by parseArguments
 };
 
 // Reads the command line (argv[0] is skipped). Flags take their value as the next argument or after

@@ -1,0 +1,2 @@
+# Sources of the cloud's providers area, compiled into mireval_devcloud_core.
+target_sources(mireval_devcloud_core PRIVATE)
