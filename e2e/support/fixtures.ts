@@ -135,7 +135,7 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
       logFile: path.join(root, 'mireval.log'),
     })
     children.push(app)
-    const appUrl = (await app.waitFor(/browser mode: (http:\/\/127\.0\.0\.1:\d+\/)/))[1]
+    const appUrl = (await app.waitFor(/browser mode: (http:\/\/127\.0\.0\.1:\d+\/\S*)/))[1]
 
     browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs, headless: true })
     const context = await browser.newContext({ viewport: { width: options.width ?? 1280, height: options.height ?? 800 } })

@@ -97,6 +97,25 @@ describe('bridge transport (browser mode)', () => {
     ws.answer({ type: 'event', name: 'msgEvent', data: ['二'] })
     expect(seen).toEqual([['一']])
   })
+
+  it('should present the run key of the address it was opened with, even after the address changes', async () => {
+    history.replaceState(null, '', '/?key=k%2B1')
+    try {
+      const t = await freshTransport()
+      history.replaceState(null, '', '/#/narrate')
+      t.connect()
+      expect(FakeSocket.all[0].url).toBe(`ws://${location.host}/bridge?key=k%2B1`)
+      expect(t.pageKey()).toBe('k+1')
+    } finally {
+      history.replaceState(null, '', '/')
+    }
+  })
+
+  it('should prefer the key the desktop window injected', async () => {
+    vi.stubGlobal('__mirevalPageKey', 'injected')
+    const t = await freshTransport()
+    expect(t.pageKey()).toBe('injected')
+  })
 })
 
 describe('drag regions', () => {

@@ -6,6 +6,8 @@
 // Messages:  {type:'call',id,service,method,args} → {type:'result',id,ok,value|error}
 //            {type:'event',name,data:[...]} from the backend; {type:'emit',name,data:[...]} and
 //            {type:'window',op,args:[...]} to it.
+// The backend's loopback servers admit only callers that present this run's key: the desktop window
+// injects it as window.__mirevalPageKey, browser mode prints the page's address with it as ?key=.
 import type { EventHandler, WindowOp } from './types'
 
 interface Pending {
@@ -27,6 +29,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, { postMessage(message: string): void }> }
     __mirevalReceive?: (message: unknown) => void
+    __mirevalPageKey?: string
   }
 }
 
@@ -123,11 +126,20 @@ export class SocketChannel implements Channel {
   }
 }
 
+// Read once: the page's own navigation may drop the query later.
+const runKey = window.__mirevalPageKey ?? new URLSearchParams(location.search).get('key') ?? ''
+
+/** This run's key, for addresses of the backend's loopback servers (media URLs); empty when none was given. */
+export function pageKey(): string {
+  return runKey
+}
+
 function createChannel(): Channel {
   const handler = window.webkit?.messageHandlers?.[HANDLER_NAME]
   if (handler) return new DesktopChannel(handler)
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:'
-  return new SocketChannel(`${scheme}//${location.host}/bridge`)
+  const key = runKey ? `?key=${encodeURIComponent(runKey)}` : ''
+  return new SocketChannel(`${scheme}//${location.host}/bridge${key}`)
 }
 
 let channel: Channel | null = null
