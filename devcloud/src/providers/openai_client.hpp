@@ -19,7 +19,8 @@ namespace mireval::devcloud::openai {
 
 // Why a call got no usable answer. Error codes: "provider-status" (an HTTP answer other than 2xx; the
 // message holds the status and the provider's own reason), "provider-timeout", "provider-unreachable",
-// "provider-malformed" (a 2xx answer of the wrong shape), "canceled".
+// "provider-malformed" (a 2xx answer of the wrong shape), "canceled". The texts are for the user
+// ("转写服务返回 401: invalid key", "语言模型服务超时", "语音服务无法连接").
 struct CallFailure {
   Error error;
   int status{0};                                  // the HTTP status, 0 when none came
@@ -30,7 +31,9 @@ template <class T>
 using CallResult = std::expected<T, CallFailure>;
 
 // POST {url}/audio/transcriptions, multipart: file (the audio file), model, response_format
-// "verbose_json", timestamp_granularities[] "segment". The segments as cues (blank texts dropped).
+// "verbose_json", timestamp_granularities[] "segment". The segments as cues in time order (texts trimmed,
+// blank ones dropped). An answer without "segments" but with a "text" is one cue over its "duration",
+// and malformed when it gives no duration.
 CallResult<std::vector<Cue>> transcribe(const HttpProvider& provider, const std::string& audioPath,
                                         const ContextPtr& context = nullptr);
 
@@ -44,9 +47,16 @@ struct ChatMessage {
 CallResult<std::string> chat(const HttpProvider& provider, const std::vector<ChatMessage>& messages,
                              bool jsonAnswer, const ContextPtr& context = nullptr);
 
-// POST {url}/audio/speech with {"model", "voice", "input", "response_format": "mp3", "speed"}: the
-// audio bytes.
+// POST {url}/audio/speech with {"model", "voice", "input", "response_format": "mp3", "speed"} (speed
+// held to the 0.25 to 4 the endpoint accepts): the audio bytes. An empty or JSON body is malformed.
 CallResult<std::string> speak(const HttpProvider& provider, const std::string& voice, const std::string& text,
                               double speed, const ContextPtr& context = nullptr);
+
+// Speech in a voice imitated from a reference recording. No common API exists for this, so the cloud
+// uses a simple convention of its own that a small wrapper around any cloning model can serve:
+// POST {url}/audio/clone, multipart: file (the reference recording), text (what to say), model; the
+// answer is the audio bytes (MP3 expected), like /audio/speech.
+CallResult<std::string> cloneSpeak(const HttpProvider& provider, const std::string& samplePath,
+                                   const std::string& text, const ContextPtr& context = nullptr);
 
 }  // namespace mireval::devcloud::openai
