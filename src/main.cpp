@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/application.hpp"
+#include "app/local_cloud.hpp"
 #include "base/log.hpp"
 #include "config/app_config.hpp"
 #include "shell/browser/browser_shell.hpp"
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
 
   // Before any thread exists, so that only the headless shell's sigwait receives them.
   if (flags->mode == Mode::Headless) shell::blockStopSignals();
+
+  // Before the application reads its cloud addresses. Without a cloud the page still opens and says
+  // why nothing can be done, so a failure here is logged, not fatal.
+  auto localCloud = app::LocalCloud::startUnlessConfigured();
+  if (!localCloud) log::println("mireval:", localCloud.error().message());
 
   // The shell outlives the application: bridge calls still running on its executor refer to it.
   auto chosen = makeShell(*flags);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "accounts.hpp"
+#include "analysis/film_store.hpp"
 #include "base/log.hpp"
 #include "config_api.hpp"
 #include "content_api.hpp"
@@ -40,8 +41,9 @@ Status DevCloud::open() {
   db_ = std::move(*db);
   try {
     createSchema(*db_);
+    ensureFilmFactsTable(*db_);
     seedVoiceCatalogue(*db_);
-    seedContent(*db_);
+    seedContent(*db_, settings_.config);
     for (const auto& account : settings_.accounts) ensureAccount(*db_, account);
   } catch (const DatabaseError& e) {
     return fail(errors::format("cannot prepare the database: {}", e.what()));
@@ -83,7 +85,7 @@ Status DevCloud::open() {
                                                       : settings_.publicUrl;
   while (publicUrl.ends_with('/')) publicUrl.pop_back();
   std::string transferToken = settings_.transferToken.empty() ? secrets::newToken() : settings_.transferToken;
-  services_.reset(new Services{settings_, *db_, hub_, workers_, stopping_, publicUrl, transferToken});
+  services_.reset(new Services{settings_, *db_, hub_, workers_, parses_, stopping_, publicUrl, transferToken});
   registerAreas();
   ready_ = true;
   return {};
@@ -107,6 +109,7 @@ void DevCloud::registerAreas() {
 DevCloud::~DevCloud() {
   stopping_->cancel();
   if (server_) server_->stop();
+  parses_.stop();
   workers_.waitIdle();
   server_.reset();
 }

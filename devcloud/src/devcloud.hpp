@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/context.hpp"
+#include "analysis/parse_jobs.hpp"
 #include "base/executor.hpp"
 #include "base/result.hpp"
 #include "database.hpp"
@@ -50,6 +51,7 @@ class DevCloud {
   std::unique_ptr<Database> db_;
   PushHub hub_;
   Executor workers_{64};
+  ParseJobs parses_{1};  // one film at a time: an analysis keeps both cores busy
   UploadFaults faults_;
   SmsOutbox outbox_;
   Router router_;

@@ -23,14 +23,18 @@ Flags (a value follows the flag or comes after "="):
   --ali-key TEXT          "alikey" of the transfer answer
   --upload-server-id N    "server_id" named with every upload token (default 1)
   --max-body-mb N         largest request body (default 1024)
-  --parse-delay-ms N      simulated analysis time after /aigc/material/parse (default 1500)
+  --parse-delay-ms N      the least time a parse takes after /aigc/material/parse (default 1500)
   --script-delay-ms N     simulated script-writing time (default 300)
   --sms-code-ttl-s N      how long an SMS code may be used (default 300)
   --threads N             network threads (default 4)
+  --config FILE           the providers: how films are understood, which models write, how speech is
+                          made (YAML, below); without it OCR is on, nothing is reached over the network
+  --show-sms-code         an SMS code is also shown in the answer of /user/getsmscode (for a cloud
+                          started beside the program, where no SMS service exists)
   --help, -h              this text
 
 Environment:
-  MIREVAL_DEVCLOUD_PARSE_DELAY_MS   when set, the simulated analysis time in milliseconds after
+  MIREVAL_DEVCLOUD_PARSE_DELAY_MS   when set, the least time in milliseconds a parse takes after
                                     /aigc/material/parse, in place of --parse-delay-ms
 
 Every JSON path answers POST (any method works) with {"status", "msg", "data"?, "id"?, "total"?,
@@ -134,8 +138,39 @@ Development paths (need a login; act on the caller's account unless said otherwi
   /dev/version          {"version", "description"?, "update_files"?, "date"?} -> a newer release
 )";
 
+constexpr const char* kConfig = R"(
+Configuration file (--config FILE, YAML; every section may be left out):
+  analysis:
+    ocr:                          burnt-in subtitles read with Tesseract (on by default)
+      enabled: true
+      languages: [chi_sim, eng]   Tesseract language data installed on this machine
+      data_path: ""               folder of the *.traineddata files; empty = the library's default
+    transcription:                speech recognition when OCR finds no dialogue: any OpenAI-compatible
+      url: http://127.0.0.1:8080/v1   server (POST {url}/audio/transcriptions, as whisper servers serve)
+      model: whisper-1
+      key_env: WHISPER_API_KEY    the environment variable holding the key (never the key itself)
+      timeout_s: 600
+    prefer_original: true         read the film at the path the client recorded when this machine can
+  models:                         the models and channels the page offers; a task's channels are tried
+    - id: 1                       in order
+      name: 本地文案模型
+      channels:
+        - {id: 1, name: 通道1（本机）, provider: offline}
+        - {id: 2, name: 本机大模型, provider: openai, url: http://127.0.0.1:8081/v1, model: qwen2.5-7b-instruct,
+           key_env: LLM_API_KEY, timeout_s: 120}
+        - {id: 3, name: 维护中, provider: offline, disabled: true}
+  speech:
+    provider: espeak-ng           or openai: POST {url}/audio/speech with url, model, key_env, timeout_s
+    voices:                       the voices the page lists: {id, name, voice (the engine's own name)}
+      - {id: 111, name: 普通话女声, voice: cmn+f3}
+    clone:                        optional voice cloning endpoint: url, model, key_env, timeout_s
+A whisper server on this machine, for films without burnt-in subtitles:
+  analysis:
+    transcription: {url: http://127.0.0.1:8080/v1, model: whisper-1}
+)";
+
 }  // namespace
 
-std::string helpText() { return usage() + kFlags + kPaths; }
+std::string helpText() { return usage() + kFlags + kConfig + kPaths; }
 
 }  // namespace mireval::devcloud

@@ -1,9 +1,12 @@
 #include "materials.hpp"
 
+#include <chrono>
 #include <filesystem>
 
+#include "analysis/film_analysis.hpp"
+#include "analysis/film_store.hpp"
+#include "analysis/parse_jobs.hpp"
 #include "base/log.hpp"
-#include "dialogue_lines.hpp"
 #include "material_store.hpp"
 #include "records.hpp"
 #include "speech.hpp"
@@ -68,16 +71,17 @@ Envelope detail(Services& s, const ApiCall& call) {
   if (material.is_null()) return envelope::failed("素材不存在");
   // Only an analysed video has its lines.
   bool parsed = material.value("parsestatus", int64_t{0}) == kParsed;
-  double duration = material.value("duration", 0.0);
+  auto facts = parsed ? loadFilmFacts(s.db, call.caller.accountId, call.get<int64_t>("id")) : std::nullopt;
   json::OrderedJson data;
   data["video"] = std::move(material);
-  data["scripts"] = parsed ? dialogueLines(duration) : json::OrderedJson::array();
+  data["scripts"] = facts ? scriptLines(*facts) : json::OrderedJson::array();
   return envelope::withData(std::move(data));
 }
 
 Envelope remove(Services& s, const ApiCall& call) {
-  int64_t changed = s.db.execute("DELETE FROM materials WHERE id = ? AND userid = ?",
-                                 {call.get<int64_t>("id"), call.caller.accountId});
+  int64_t id = call.get<int64_t>("id");
+  int64_t changed = s.db.execute("DELETE FROM materials WHERE id = ? AND userid = ?", {id, call.caller.accountId});
+  if (changed) s.parses.cancel(id);
   return changed ? envelope::ok("删除成功") : envelope::failed("素材不存在");
 }
 
@@ -108,27 +112,64 @@ bool ownsUploads(Services& s, int64_t userid, const json::Json& files) {
   return true;
 }
 
-// The analysis needs every picture piece to be a video it can read.
-bool piecesReadable(Services& s, int64_t userid, const json::Json& videoFiles) {
-  for (const auto& file : videoFiles) {
+// The files of a submission as this cloud stored them, in the submission's order.
+std::vector<std::string> storedPaths(Services& s, int64_t userid, const json::Json& files) {
+  std::vector<std::string> paths;
+  if (!files.is_array()) return paths;
+  for (const auto& file : files) {
     auto rows = s.db.query("SELECT stored_path FROM uploads WHERE url = ? AND userid = ?",
                            {file["url"].get<std::string>(), userid});
-    if (rows.empty() || !probeDuration(rows[0].text("stored_path"))) return false;
+    if (!rows.empty()) paths.push_back(rows[0].text("stored_path"));
   }
-  return true;
+  return paths;
 }
 
-void finishParsing(Services& s, int64_t userid, int64_t id, const json::Json& videoFiles) {
-  if (s.stopping->sleepFor(std::chrono::milliseconds(s.settings.parseDelayMs))) return;
-  bool readable = piecesReadable(s, userid, videoFiles);
-  if (s.db.execute("UPDATE materials SET parsestatus = ?, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
-                   {readable ? kParsed : kParseFailed, id, userid}) == 0) {
-    return;  // deleted or re-submitted meanwhile
+// The analysis needs every picture piece to be a video it can read.
+bool piecesReadable(const std::vector<std::string>& pieces, size_t submitted) {
+  if (pieces.size() != submitted) return false;
+  return std::ranges::all_of(pieces, [](const std::string& piece) { return probeDuration(piece).has_value(); });
+}
+
+// Ends the parse with what the analysis found, unless the material was deleted or submitted again
+// meanwhile; the facts and the status change together.
+bool recordParse(Services& s, int64_t userid, int64_t id, const std::optional<FilmFacts>& facts) {
+  return s.db.transaction([&] {
+    if (s.db.execute("UPDATE materials SET parsestatus = ?, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
+                     {facts ? kParsed : kParseFailed, id, userid}) == 0) {
+      return false;
+    }
+    if (facts) storeFilmFacts(s.db, id, *facts);
+    return true;
+  });
+}
+
+void analyseMaterial(Services& s, int64_t userid, int64_t id, const json::Json& videoFiles, const json::Json& audio,
+                     const ContextPtr& context) {
+  const auto started = std::chrono::steady_clock::now();
+  auto material = findMaterial(s.db, userid, id);
+  if (!material) return;
+  analysis::FilmFiles files{.original = material->text("path"), .pieces = storedPaths(s, userid, videoFiles),
+                            .sound = {}, .duration = material->real("duration")};
+  if (auto sounds = storedPaths(s, userid, audio); !sounds.empty()) files.sound = sounds.front();
+  std::optional<FilmFacts> facts;
+  if (piecesReadable(files.pieces, videoFiles.size())) {
+    log::info("素材[{}]开始分析", id);
+    auto found = analysis::analyseFilm(files, {.settings = s.settings.config.analysis,
+                                               .scratchDir = (std::filesystem::path(s.settings.dataDir) / "scratch").string(),
+                                               .workers = 2, .context = context});
+    if (!found) return;  // cancelled: deleted, submitted again, or the cloud stops
+    facts = std::move(*found);
   }
-  if (readable) {
-    log::info("素材[{}]解析完成", id);
-  } else {
+  // The parse lasts at least the configured time, so that a client sees it under way.
+  const auto least = std::chrono::milliseconds(s.settings.parseDelayMs);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (spent < least && (context->sleepFor(least - spent) || s.stopping->cancelled())) return;
+  if (!recordParse(s, userid, id, facts)) return;
+  if (!facts) {
     log::info("素材[{}]解析失败: 视频文件无法读取", id);
+  } else {
+    log::info("素材[{}]解析完成: 对白{}句, 镜头切换{}处{}", id, facts->dialogue.size(), facts->shots.size(),
+              facts->note.empty() ? "" : "; " + facts->note);
   }
   pushMaterial(s, userid, id);
 }
@@ -151,7 +192,9 @@ Envelope parse(Services& s, const ApiCall& call) {
   s.db.execute("UPDATE materials SET parsestatus = 1, status = 1, duration = ?, parsedata = ? WHERE id = ?",
                {static_cast<double>(duration), parsedata.dump(), id});
   pushMaterial(s, userid, id);
-  s.jobs.post([&s, userid, id, video] { finishParsing(s, userid, id, video); });
+  s.parses.start(id, [&s, userid, id, video, audio](const ContextPtr& context) {
+    analyseMaterial(s, userid, id, video, audio, context);
+  });
   return envelope::ok("已提交解析");
 }
 
@@ -196,6 +239,7 @@ Envelope deleteClass(Services& s, const ApiCall& call) {
 // Every material of the account with its tasks and their storyboards; classes and uploads stay.
 Envelope clearAll(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
+  for (const Row& row : s.db.query("SELECT id FROM materials WHERE userid = ?", {userid})) s.parses.cancel(row.integer("id"));
   s.db.transaction([&] {
     s.db.execute("DELETE FROM segments WHERE userid = ?", {userid});
     s.db.execute("DELETE FROM tasks WHERE userid = ?", {userid});

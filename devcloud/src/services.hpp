@@ -7,6 +7,7 @@
 
 #include "base/context.hpp"
 #include "base/executor.hpp"
+#include "analysis/parse_jobs.hpp"
 #include "database.hpp"
 #include "push_hub.hpp"
 #include "router.hpp"
@@ -18,7 +19,8 @@ struct Services {
   const Settings& settings;
   Database& db;
   PushHub& hub;
-  Executor& jobs;        // background work (script writing, simulated analysis)
+  Executor& jobs;        // background work (script writing)
+  ParseJobs& parses;     // the analyses of materials being parsed
   ContextPtr stopping;   // cancelled at shutdown: background jobs sleep on it and end early
   std::string publicUrl; // "http://127.0.0.1:PORT" (or the --public-url setting), no trailing slash
   std::string transferToken;

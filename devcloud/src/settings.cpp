@@ -1,6 +1,7 @@
 #include "settings.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -72,7 +73,7 @@ std::string usage() {
          "  [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
          "  [--transfer-token TEXT] [--gemini-key TEXT] [--ali-key TEXT] [--upload-server-id N]\n"
          "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--sms-code-ttl-s N] [--threads N]\n"
-         "  [--config FILE]\n"
+         "  [--config FILE] [--show-sms-code]\n"
          "  [--help]\n";
 }
 
@@ -80,6 +81,10 @@ Result<Settings> parseArguments(int argc, const char* const* argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--show-sms-code") {
+      settings.showSmsCode = true;
+      continue;
+    }
     std::string value;
     bool inlineValue = false;
     if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -102,6 +107,11 @@ Result<Settings> parseArguments(int argc, const char* const* argv) {
     }
   }
   if (settings.workerThreads < 1) settings.workerThreads = 1;
+  if (const char* delay = std::getenv("MIREVAL_DEVCLOUD_PARSE_DELAY_MS"); delay && *delay) {
+    if (auto st = parseNumber(std::string(delay), settings.parseDelayMs, "MIREVAL_DEVCLOUD_PARSE_DELAY_MS"); !st) {
+      return fail(st.error());
+    }
+  }
   if (!settings.configPath.empty()) {
     auto config = loadCloudConfig(settings.configPath);
     if (!config) return fail(config.error());

@@ -29,10 +29,11 @@ struct Settings {
   std::string aliKey;
   int64_t uploadServerId{1};      // "server_id" named with every upload token
   int64_t maxBodyBytes{1024LL * 1024 * 1024};
-  int parseDelayMs{1500};         // simulated analysis time after "/aigc/material/parse"
+  int parseDelayMs{1500};         // the least time a parse takes after "/aigc/material/parse"
   int scriptDelayMs{300};         // simulated script-writing time
   int workerThreads{4};           // threads running the network loop
   int64_t smsCodeTtlMs{5 * 60 * 1000};  // how long an SMS code may be used
+  bool showSmsCode{false};        // an SMS code is also in the answer that sends it (no SMS service)
   std::string configPath;         // the providers' YAML file; empty = the embedded default
   CloudConfig config{defaultCloudConfig()};  // read from configPath by parseArguments
 };

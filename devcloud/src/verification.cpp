@@ -149,6 +149,8 @@ void registerVerification(Router& router, Services& s, SmsOutbox& outbox) {
         outbox.put(phone, type, code);
         // Instead of an SMS gateway: the person running the devcloud reads the code here.
         log::info("短信验证码 {} 类型{}: {}", phone, type, code);
+        // A cloud started beside the program has no SMS service either: the person at the screen is told.
+        if (s.settings.showSmsCode) return envelope::ok(fmt::format("验证码已发送（本机云服务）：{}", code));
         return envelope::ok("验证码已发送");
       },
       Access::Public);

@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "analysis/generated_film.hpp"
 #include "cloud_fixture.hpp"
 
 namespace mireval::devcloud::test {
@@ -70,30 +73,56 @@ TEST_F(MaterialsTest, UploadServerFailsTheRequestedNumberOfTimes) {
   EXPECT_EQ(upload(token).json()["status"], "success");
 }
 
-TEST_F(MaterialsTest, ParseTurnsTheMaterialParsedAndAnnouncesIt) {
+// "HH:MM:SS,mmm" in seconds.
+double secondsOf(const std::string& time) {
+  int h = 0, m = 0, sec = 0, ms = 0;
+  EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%d,%d", &h, &m, &sec, &ms), 4) << time;
+  return h * 3600 + m * 60 + sec + ms / 1000.0;
+}
+
+TEST_F(MaterialsTest, ParseReadsTheFilmsOwnLinesAndAnnouncesIt) {
   auto client = connectPush(token_);
   int64_t id = addMaterial("电影");
-  std::string video = upload(uploadToken(2), mireval::test::readFile(makeVideo(2))).json()["url"];
+  const std::vector<DrawnLine> drawn{{0.5, 3.5, "你终于回来了"}, {4.5, 8.0, "这件事你别管了"}, {9.0, 11.5, "明天我们就出发"}};
+  std::string film = makeFilm(dir_.path().string(), {.name = "dialogue", .seconds = 12, .lines = drawn});
+  std::string video = upload(uploadToken(2), mireval::test::readFile(film)).json()["url"];
   std::string audio = upload(uploadToken(1)).json()["url"];
   json::Json parse = submit(id, video, {{{"id", 1}, {"url", audio}}});
   ASSERT_EQ(parse["status"], 2) << parse.dump();
   auto parsing = client->waitFor("changeMaterial");
   ASSERT_TRUE(parsing);
   EXPECT_EQ((*parsing)["parsestatus"], 1);
-  auto parsed = client->waitFor("changeMaterial");
+  auto parsed = client->waitFor("changeMaterial", std::chrono::seconds(60));
   ASSERT_TRUE(parsed);
   EXPECT_EQ((*parsed)["id"], id);
   EXPECT_EQ((*parsed)["parsestatus"], 2);
   EXPECT_DOUBLE_EQ((*parsed)["duration"].get<double>(), 95);
   json::Json detail = api("/aigc/material/detail", {{"id", id}, {"simple", true}}, token_)["data"];
   EXPECT_EQ(detail["video"]["parsestatus"], 2);
-  // The analysed video's spoken lines, every one inside the 95 seconds.
+  // The uploaded picture's own lines, in the subtitle-file time form.
   const json::Json& lines = detail["scripts"];
-  ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0]["start"], "00:00:00,500");
-  EXPECT_EQ(lines[0]["end"], "00:00:03,000");
-  EXPECT_FALSE(lines[0]["text"].get<std::string>().empty());
-  EXPECT_LE(lines.back()["end"].get<std::string>(), "00:01:34,800");
+  ASSERT_EQ(lines.size(), drawn.size()) << lines.dump();
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(lines[i]["text"], drawn[i].text);
+    EXPECT_NEAR(secondsOf(lines[i]["start"]), drawn[i].start, 0.5);
+    EXPECT_NEAR(secondsOf(lines[i]["end"]), drawn[i].end, 0.5);
+  }
+}
+
+TEST_F(MaterialsTest, AMaterialDeletedWhileItIsAnalysedLeavesNothingBehind) {
+  auto client = connectPush(token_);
+  int64_t id = addMaterial();
+  std::string film = makeFilm(dir_.path().string(), {.name = "deleted", .seconds = 30, .lines = {{1, 20, "一句很长的台词"}}});
+  ASSERT_EQ(submit(id, upload(uploadToken(2), mireval::test::readFile(film)).json()["url"], nullptr)["status"], 2);
+  ASSERT_TRUE(client->waitFor("changeMaterial"));
+  ASSERT_EQ(api("/aigc/material/delete", {{"id", id}}, token_)["status"], 2);
+  // Its analysis stops: no parsed announcement, and a new material of the same film starts clean.
+  auto late = client->waitFor("changeMaterial", std::chrono::seconds(3));
+  EXPECT_FALSE(late) << late->dump();
+  int64_t again = addMaterial();
+  EXPECT_EQ(api("/aigc/material/detail", {{"id", again}}, token_)["data"]["scripts"].size(), 0u);
+  auto scratch = dir_.path() / "data" / "scratch";
+  EXPECT_TRUE(!std::filesystem::exists(scratch) || std::filesystem::is_empty(scratch));
 }
 
 TEST_F(MaterialsTest, APieceThatIsNoVideoFailsTheAnalysis) {

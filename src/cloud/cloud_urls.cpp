@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 
 #ifndef MIREVAL_DEFAULT_API_URL
 #error "MIREVAL_DEFAULT_API_URL must come from the build settings"
@@ -16,9 +17,28 @@
 namespace mireval::cloud {
 namespace {
 
+struct ChosenCloud {
+  std::mutex mutex;
+  std::string api;
+  std::string ws;
+};
+
+ChosenCloud& chosen() {
+  static ChosenCloud cloud;
+  return cloud;
+}
+
 std::string setting(const char* variable, std::string_view builtIn) {
   auto v = environment::get(variable);
   return v.empty() ? std::string{builtIn} : v;
+}
+
+std::string chosenOr(std::string ChosenCloud::*field, const char* variable, std::string_view builtIn) {
+  {
+    std::lock_guard lock{chosen().mutex};
+    if (!(chosen().*field).empty()) return chosen().*field;
+  }
+  return setting(variable, builtIn);
 }
 
 std::string_view schemeOf(std::string_view url) {
@@ -57,12 +77,20 @@ bool isLoopbackV6(std::string_view host) {
 }  // namespace
 
 std::string ApiBaseUrl() {
-  auto url = setting("MIREVAL_API_URL", MIREVAL_DEFAULT_API_URL);
+  auto url = chosenOr(&ChosenCloud::api, "MIREVAL_API_URL", MIREVAL_DEFAULT_API_URL);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
 
-std::string PushChannelUrl() { return setting("MIREVAL_WS_URL", MIREVAL_DEFAULT_WS_URL); }
+std::string PushChannelUrl() { return chosenOr(&ChosenCloud::ws, "MIREVAL_WS_URL", MIREVAL_DEFAULT_WS_URL); }
+
+bool CloudConfigured() { return !setting("MIREVAL_API_URL", MIREVAL_DEFAULT_API_URL).empty(); }
+
+void UseCloud(std::string apiUrl, std::string wsUrl) {
+  std::lock_guard lock{chosen().mutex};
+  chosen().api = std::move(apiUrl);
+  chosen().ws = std::move(wsUrl);
+}
 
 bool isLoopbackHost(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);

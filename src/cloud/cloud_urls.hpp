@@ -12,6 +12,11 @@ namespace mireval::cloud {
 
 // The HTTPS origin of the cloud API, without a trailing slash.
 std::string ApiBaseUrl();
+// Whether the build or the environment names a cloud at all.
+bool CloudConfigured();
+// From now on the cloud at `apiUrl` with its push channel at `wsUrl`, whatever the build and the
+// environment say: for a cloud the program starts itself. Call before the services are built.
+void UseCloud(std::string apiUrl, std::string wsUrl);
 // The push channel's wss URL (path "/ws").
 std::string PushChannelUrl();
 

@@ -96,8 +96,15 @@ TEST(CloudUrlsTest, EnvironmentOverridesTheBuildSettings) {
   }
   mireval::test::ScopedEnv api{"MIREVAL_API_URL", nullptr};
   mireval::test::ScopedEnv ws{"MIREVAL_WS_URL", ""};
-  EXPECT_TRUE(ApiBaseUrl().starts_with("http"));
-  EXPECT_TRUE(PushChannelUrl().starts_with("ws"));
+  // Out of the box the build names no cloud, so the program starts its own beside itself.
+  EXPECT_FALSE(CloudConfigured());
+}
+
+TEST(CloudUrlsTest, TheCloudTheProgramStartedWinsOverEverySetting) {
+  mireval::test::ScopedEnv api{"MIREVAL_API_URL", "http://127.0.0.1:7000"};
+  UseCloud("http://127.0.0.1:7100", "ws://127.0.0.1:7100/ws");
+  EXPECT_EQ(ApiBaseUrl(), "http://127.0.0.1:7100");
+  EXPECT_EQ(PushChannelUrl(), "ws://127.0.0.1:7100/ws");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace mireval::devcloud {
 struct Cue {
   double start{0};  // seconds from the film's start
   double end{0};
-  std::string text;  // one line of dialogue (a two-line subtitle joined with a blank)
+  std::string text;  // one line of dialogue (a two-line subtitle as one line)
 };
 
 enum class DialogueSource { None, Subtitles, Speech };

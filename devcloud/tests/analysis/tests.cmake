@@ -1,1 +1,12 @@
-# Tests of the cloud's analysis area (one test binary of its own).
+# Tests of the cloud's analysis area: OCR and shots on films made at test time, the cue builder, and
+# parsing through a running cloud.
+add_library(devcloud_generated_films STATIC tests/analysis/generated_film.cpp)
+target_link_libraries(devcloud_generated_films PUBLIC mireval::options mireval::base)
+
+mireval_add_test(devcloud_analysis_tests
+  SOURCES tests/analysis/cue_builder_test.cpp tests/analysis/film_reading_test.cpp
+  DEPS mireval_devcloud_core devcloud_generated_films mireval_test_support)
+target_include_directories(devcloud_analysis_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+
+# The materials tests upload films with drawn lines and expect them read back.
+target_link_libraries(devcloud_tests PRIVATE devcloud_generated_films)

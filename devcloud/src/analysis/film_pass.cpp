@@ -1,0 +1,104 @@
+#include "analysis/film_pass.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "base/process.hpp"
+
+namespace mireval::devcloud::analysis {
+namespace {
+
+constexpr double kSceneThreshold = 0.3;
+constexpr const char* kSceneScale = "scale=160:90";
+
+int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+
+std::string number(double value) { return fmt::format("{:.3f}", value); }
+
+std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCut>& cut, double rate) {
+  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-loglevel", "info"};
+  if (s.start > 0) argv.insert(argv.end(), {"-ss", number(s.start)});
+  if (s.length > 0) argv.insert(argv.end(), {"-t", number(s.length)});
+  argv.insert(argv.end(), {"-an", "-sn", "-dn", "-i", "file:" + s.path});
+  const std::string scenes = fmt::format("{},select=gt(scene\\,{}),metadata=print", kSceneScale, kSceneThreshold);
+  if (!cut) {
+    argv.insert(argv.end(), {"-vf", scenes, "-f", "null", "-"});
+    return argv;
+  }
+  const std::string band = fmt::format("fps={},crop=iw:{}:0:{},scale={}:{},format=gray", number(rate), cut->height,
+                                       cut->top, cut->outWidth, cut->outHeight);
+  argv.insert(argv.end(), {"-filter_complex", fmt::format("[0:v]split=2[a][b];[a]{}[band];[b]{}[scenes]", band, scenes),
+                           "-map", "[band]", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1",
+                           "-map", "[scenes]", "-f", "null", "-"});
+  return argv;
+}
+
+// The metadata filter's lines: "... pts_time:12.5" for every frame it passes (each a scene change).
+std::vector<double> sceneMoments(const std::string& log, double offset) {
+  std::vector<double> moments;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Parsed_metadata") == std::string::npos) continue;
+    auto at = line.find("pts_time:");
+    if (at == std::string::npos) continue;
+    const char* begin = line.data() + at + 9;
+    double seconds = 0;
+    auto [end, ec] = std::from_chars(begin, line.data() + line.size(), seconds);
+    if (ec == std::errc{} && seconds > 0) moments.push_back(offset + seconds);
+  }
+  return moments;
+}
+
+std::vector<media::GreyFrame> framesOf(const std::string& bytes, const BandCut& cut, double firstSecond, double rate) {
+  const std::size_t size = static_cast<std::size_t>(cut.outWidth) * cut.outHeight;
+  std::vector<media::GreyFrame> frames;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    frames.push_back(media::GreyFrame{.seconds = firstSecond + static_cast<double>(frames.size()) / rate,
+                                      .width = cut.outWidth, .height = cut.outHeight,
+                                      .pixels = {bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + size)}});
+  }
+  return frames;
+}
+
+}  // namespace
+
+BandCut BandCut::of(int top, int height, int width, int maxHeight) {
+  const double factor = std::min(1.0, static_cast<double>(maxHeight) / std::max(1, height));
+  return {.top = top, .height = height, .outWidth = even(width * factor), .outHeight = even(height * factor)};
+}
+
+std::vector<Stretch> slicesOf(const std::string& path, double duration, double sliceSeconds) {
+  std::vector<Stretch> slices;
+  for (double start = 0; start < duration; start += sliceSeconds) {
+    slices.push_back({.path = path, .offset = 0, .start = start, .length = std::min(sliceSeconds, duration - start)});
+  }
+  return slices;
+}
+
+Result<StretchPictures> readStretch(const Stretch& stretch, const std::optional<BandCut>& cut, double rate,
+                                    const ContextPtr& context) {
+  process::Options options{.argv = commandFor(stretch, cut, rate), .capture = process::Capture::Separate,
+                           .context = context};
+  if (cut) {
+    const double seconds = stretch.length > 0 ? stretch.length : 3600.0 * 4;
+    options.outputLimit = static_cast<std::size_t>(std::ceil(seconds * rate + 4)) * cut->outWidth * cut->outHeight;
+  }
+  auto outcome = process::run(options);
+  if (!outcome) return fail(outcome.error());
+  if (!outcome->succeeded()) {
+    if (outcome->killedByUs) return fail(errors::canceled());
+    auto tail = outcome->errorOutput.substr(outcome->errorOutput.size() - std::min<std::size_t>(300, outcome->errorOutput.size()));
+    return fail(errors::format("读取画面失败 ({}): {}", process::failure(*outcome).message(), tail));
+  }
+  const double origin = stretch.offset + stretch.start;
+  StretchPictures pictures{.bands = {}, .sceneChanges = sceneMoments(outcome->errorOutput, origin)};
+  if (cut) pictures.bands = framesOf(outcome->output, *cut, origin, rate);
+  return pictures;
+}
+
+}  // namespace mireval::devcloud::analysis
