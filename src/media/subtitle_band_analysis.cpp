@@ -23,14 +23,20 @@ constexpr double kMaxStaticShare = 0.6;       // edges that stay put in most pic
 constexpr double kMaxCentreOffset = 0.12;     // of the width
 constexpr double kMaxRowCentreOffset = 0.15;  // of the width, for one row's strokes
 constexpr double kMinWidthShare = 0.04;       // of the width
+constexpr double kSideMargin = 0.03;          // of the width: strokes this near a side run off the picture
+constexpr double kMaxSideShare = 1.0 / 3;     // of the pictures whose text runs off each side: a ticker
 constexpr int kStableGrey = 10;               // grey levels within which a pixel counts as unchanged
 constexpr double kStableQuorum = 0.7;         // of the other pictures that must agree for an edge to be static
 constexpr std::size_t kStaticSampleCap = 24;  // pictures compared for the static test
 constexpr int kInkStep = 24;                  // grey step that still counts as the faint rim of a glyph
-constexpr int kBoxStep = 20;                  // grey step along the edge of a translucent box
+constexpr int kBoxStep = 6;                   // grey step along the edge of a faint box over a dark scene
 constexpr double kBoxEdgeShare = 0.5;         // of the text's width that a box edge spans
+constexpr int kBoxSignRatio = 4;              // a box edge steps one way this many times more than the other
 constexpr double kBoxReach = 0.6;             // of the line height: how far a box reaches past its text
 constexpr double kBoxQuorum = 1.0 / 3;        // of the pictures that must show the box
+constexpr double kBackerShare = 0.15;         // of the pictures that must reach an end of the band ...
+constexpr std::size_t kMinBackers = 2;        // ... and at least this many
+constexpr double kEndTolerance = 0.12;        // of the line height: ends this close are one glyph line
 constexpr double kMarginShare = 0.05;         // of the band's height, added on each side
 
 struct Geometry {
@@ -109,6 +115,15 @@ std::optional<Extent> middleCluster(const std::vector<int>& columns, const Geome
 
 double centreOffset(Extent e, const Geometry& g) {
   return std::abs((e.x0 + e.x1) / 2.0 - g.width / 2.0) / g.width;
+}
+
+// Dialogue keeps clear of the picture's sides; a ticker runs off the left side and in from the right,
+// so many of its pictures show text at both. (A logo in one corner touches one side only.)
+bool runsOffBothSides(const std::vector<Sample>& samples, const Geometry& g) {
+  const int margin = std::max(2, static_cast<int>(kSideMargin * g.width));
+  const auto left = std::ranges::count_if(samples, [&](const Sample& s) { return s.extent.x0 < margin; });
+  const auto right = std::ranges::count_if(samples, [&](const Sample& s) { return s.extent.x1 > g.width - margin; });
+  return static_cast<double>(std::min(left, right)) > kMaxSideShare * static_cast<double>(samples.size());
 }
 
 // Rows whose middle holds clearly more strokes than the picture's typical row, in a cluster centred on
@@ -207,6 +222,7 @@ std::optional<Candidate> judge(Rows core, const std::vector<const GreyFrame*>& f
   const auto shown = static_cast<double>(candidate.samples.size());
   if (shown < std::max<double>(kMinSamples, kMinSampleShare * frames.size())) return std::nullopt;
   if (median(offsets) > kMaxCentreOffset || median(widths) < kMinWidthShare) return std::nullopt;
+  if (runsOffBothSides(candidate.samples, g)) return std::nullopt;
   candidate.staticShare = staticShare(candidate.samples, core, g);
   if (candidate.staticShare > kMaxStaticShare) return std::nullopt;
   candidate.score = shown * (1 - candidate.staticShare);
@@ -218,7 +234,10 @@ int inkCount(const GreyFrame& frame, int y, Extent extent) {
 }
 
 bool boxEdge(const GreyFrame& frame, int y, Extent extent) {
-  return flatEdgeCount(frame, y, extent.x0, extent.x1, kBoxStep) >= kBoxEdgeShare * (extent.x1 - extent.x0);
+  const FlatEdges edges = flatEdges(frame, y, extent.x0, extent.x1, kBoxStep);
+  const int along = std::max(edges.darker, edges.lighter);
+  const int against = std::min(edges.darker, edges.lighter);
+  return along >= kBoxEdgeShare * (extent.x1 - extent.x0) && against * kBoxSignRatio <= along;
 }
 
 // From `from`, walks `direction` (-1 up, +1 down) over rows with more edge pixels than `floor`, crossing
@@ -267,33 +286,49 @@ std::optional<int> boxEnd(const Sample& s, int from, int direction, int reach, c
   return end;
 }
 
+// The outermost of `ends` (rows) that the pictures back up: from the one that a few pictures reach or
+// pass, further out only over rows at most `tolerance` apart. One picture whose scene runs into the text
+// (a fence or a fabric right behind it) cannot drag the band out, while the deepest descender, shown by
+// a sentence or two, still counts.
+std::optional<int> agreedEnd(std::vector<int> ends, int direction, int tolerance) {
+  if (ends.empty()) return std::nullopt;
+  std::ranges::sort(ends, std::greater{}, [direction](int row) { return direction * row; });
+  const auto backers = std::max<std::size_t>(kMinBackers, std::lround(kBackerShare * static_cast<double>(ends.size())));
+  std::size_t at = std::min(ends.size(), backers) - 1;
+  while (at > 0 && std::abs(ends[at - 1] - ends[at]) <= tolerance) --at;
+  return ends[at];
+}
+
 struct Side {
-  std::optional<int> ink;  // the outermost ink over all pictures
+  int direction{0};        // -1 up, +1 down
+  std::vector<int> inks;   // where each picture's strokes end
   std::vector<int> boxes;  // the box edges the pictures show
 
-  void add(std::optional<int> row, std::optional<int> box, int direction) {
-    if (row) ink = ink ? (direction < 0 ? std::min(*ink, *row) : std::max(*ink, *row)) : *row;
+  void add(std::optional<int> ink, std::optional<int> box) {
+    if (ink) inks.push_back(*ink);
     if (box) boxes.push_back(*box);
   }
-  int end(int fallback, int direction, std::size_t pictures) const {
-    int row = ink.value_or(fallback);
+  int outer(int a, int b) const { return direction < 0 ? std::min(a, b) : std::max(a, b); }
+  int end(int fallback, std::size_t pictures, int tolerance) const {
+    int row = agreedEnd(inks, direction, tolerance).value_or(fallback);
     if (static_cast<double>(boxes.size()) >= kBoxQuorum * static_cast<double>(pictures)) {
-      for (int box : boxes) row = direction < 0 ? std::min(row, box) : std::max(row, box);
+      row = outer(row, *agreedEnd(boxes, direction, tolerance));
     }
     return row;
   }
 };
 
-// The rows the strokes of the pictures really reach: the extremes over all pictures, since every
+// The rows the strokes of the pictures really reach: as far out as the pictures agree, since every
 // sentence's ascenders, descenders and outline must lie inside the band; and the box behind the text
-// when most pictures show one.
+// when many pictures show one.
 Rows tighten(const Candidate& c, const Geometry& g) {
   const int reach = std::max(3, c.core.height() / 2);
   const int boxReach = std::max(2, static_cast<int>(kBoxReach * c.core.height()));
+  const int tolerance = std::max(2, static_cast<int>(kEndTolerance * c.core.height()));
   const int upLimit = std::max(-1, c.core.top - reach - 1);
   const int downLimit = std::min(g.height, c.core.bottom + reach);
-  Side up;
-  Side down;
+  Side up{.direction = -1, .inks = {}, .boxes = {}};
+  Side down{.direction = +1, .inks = {}, .boxes = {}};
   for (const auto& s : c.samples) {
     auto firstTexty = std::find(s.texty->begin() + c.core.top, s.texty->begin() + c.core.bottom, 1);
     auto lastTexty = std::find(std::make_reverse_iterator(s.texty->begin() + c.core.bottom),
@@ -303,10 +338,11 @@ Rows tighten(const Candidate& c, const Geometry& g) {
     const int floor = sceneFloor(s, c.core, reach, g);
     auto top = inkEnd(s, first, -1, upLimit, floor, g);
     auto bottom = inkEnd(s, last, +1, downLimit, floor, g);
-    up.add(top, boxEnd(s, top.value_or(first), -1, boxReach, g), -1);
-    down.add(bottom, boxEnd(s, bottom.value_or(last), +1, boxReach, g), +1);
+    up.add(top, boxEnd(s, top.value_or(first), -1, boxReach, g));
+    down.add(bottom, boxEnd(s, bottom.value_or(last), +1, boxReach, g));
   }
-  Rows rows{up.end(c.core.top, -1, c.samples.size()), down.end(c.core.bottom - 1, +1, c.samples.size()) + 1};
+  Rows rows{up.end(c.core.top, c.samples.size(), tolerance),
+            down.end(c.core.bottom - 1, c.samples.size(), tolerance) + 1};
   const int margin = std::max(1, static_cast<int>(std::lround(rows.height() * kMarginShare)));
   return {std::max(0, rows.top - margin), std::min(g.height, rows.bottom + margin)};
 }

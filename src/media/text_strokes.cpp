@@ -58,12 +58,14 @@ int edgePixelCount(const GreyFrame& frame, int y, int x0, int x1, int step) {
   return count;
 }
 
-int flatEdgeCount(const GreyFrame& frame, int y, int x0, int x1, int step) {
-  int count = 0;
+FlatEdges flatEdges(const GreyFrame& frame, int y, int x0, int x1, int step) {
+  FlatEdges edges;
   for (int x = std::max(0, x0); x < std::min(x1, frame.width); ++x) {
-    if (std::abs(verticalStep(frame, x, y)) >= step) ++count;
+    const int vertical = verticalStep(frame, x, y);
+    if (vertical <= -step) ++edges.darker;
+    if (vertical >= step) ++edges.lighter;
   }
-  return count;
+  return edges;
 }
 
 }  // namespace mireval::media

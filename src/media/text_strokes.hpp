@@ -26,9 +26,14 @@ std::vector<int> strokeColumns(const GreyFrame& frame, int y, int x0, int x1, co
 // upright sides of glyphs and also the top and bottom of flat bars, which strokes miss.
 int edgePixelCount(const GreyFrame& frame, int y, int x0, int x1, int step);
 
-// Pixels of row `y` in [x0, x1) where the rows above and below differ by at least `step`: along the top
-// or bottom of a box, nearly every pixel.
-int flatEdgeCount(const GreyFrame& frame, int y, int x0, int x1, int step);
+// Pixels of row `y` in [x0, x1) where the row below is at least `step` darker than the row above, and
+// where it is at least `step` lighter. Along the top or bottom of a box nearly every pixel steps the same
+// way, however faint the box; the scene's own edges and texture step both ways.
+struct FlatEdges {
+  int darker{0};
+  int lighter{0};
+};
+FlatEdges flatEdges(const GreyFrame& frame, int y, int x0, int x1, int step);
 
 // Whether the pixel sits on a strong horizontal step (the measure strokes are made of).
 bool onUprightEdge(const GreyFrame& frame, int x, int y, const StrokeScale& scale);

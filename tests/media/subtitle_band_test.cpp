@@ -31,6 +31,22 @@ std::vector<Caption> captions(double from, bool chinese, bool twoLines = false) 
   return rotatingCaptions(from, kSeconds, 4, 3, chinese, twoLines);
 }
 
+// A fine checker of full contrast over rows [top, bottom) while `from` <= t <= `to`: a fence or a fabric
+// right behind the captions in one or two of the pictures looked at.
+std::string fineTextureAround(int top, int bottom, double from, double to) {
+  return fmt::format("geq=lum='if(between(Y\\,{}\\,{})*between(T\\,{}\\,{})\\,"
+                     "if(mod(floor(X/2)+floor(Y/2)\\,2)\\,235\\,20)\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
+                     top, bottom - 1, from, to);
+}
+
+// A long line scrolling right to left along the bottom, wider than the picture.
+std::string newsTicker() {
+  return "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+         ":text='MARKETS CLOSE HIGHER +++ STORM WARNING FOR THE COAST +++ TRAINS RUN LATE +++ CITY COUNCIL"
+         " VOTES ON THE NEW BRIDGE +++ ':fontsize=24:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6"
+         ":x=w-mod(t*90\\,w+tw):y=h-40";
+}
+
 std::vector<BandCase> captionedFilms() {
   const std::string bottom = fmt::format("{}:y=h-56", kWhiteOutlined);
   return {
@@ -51,6 +67,16 @@ std::vector<BandCase> captionedFilms() {
         .captions = captions(1, true)}},
       {"after a third",
        {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(kSeconds / 3, false)}},
+      {"top over a texture",
+       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = fineTextureAround(10, 56, 9.5, 13.5),
+        .captionStyle = fmt::format("{}:y=20", kWhiteOutlined), .captions = captions(1, true)}},
+      {"faint box on dark",
+       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "lutyuv=y=val*0.3",
+        .captionStyle = "fontsize=26:fontcolor=white:box=1:boxcolor=black@0.35:boxborderw=8:x=(w-tw)/2:y=h-64",
+        .captions = captions(1, false)}},
+      {"above a ticker",
+       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = newsTicker(),
+        .captionStyle = fmt::format("{}:y=h-96", kWhiteOutlined), .captions = captions(1, false)}},
       {"720p, Chinese",
        {.scene = "testsrc2", .width = 1280, .height = 720, .seconds = kSeconds,
         .captionStyle = "fontsize=48:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-100",
@@ -71,6 +97,8 @@ std::vector<BandCase> textFreeFilms() {
         .sceneFilter = font + ":text='%{pts\\:hms}':fontsize=24:fontcolor=white:borderw=2:bordercolor=black"
                               ":x=w-tw-16:y=16"}},
       {"test pattern", {.scene = "smptebars", .seconds = kSeconds}},
+      // Text that changes, but scrolls in from the right side and off the left.
+      {"news ticker", {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = newsTicker()}},
       {"moving noise", {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "noise=alls=60:allf=t+u"}},
   };
 }
