@@ -1,7 +1,7 @@
 // Plot highlights of a material for the storyboard editor: "/aigc/narrate/gethighlightlist" gives the
-// stored summaries, newest first; "/aigc/narrate/generatesummary" writes one offline. A summary is the
-// JSON text {"highlight", "pain", "romance", "twist"}, each a list of {"start", "end", "picture"} with
-// times as "MM:SS.mmm" texts; it depends only on the material, so asking again gives the same one.
+// stored summaries, newest first; "/aigc/narrate/generatesummary" has the chosen model's channels write
+// one from the film's dialogue and shots (writing/highlight_summary.hpp gives its form) and stores it;
+// the offline writer depends only on the film, so asking it again gives the same one.
 #pragma once
 
 #include <string>
@@ -10,9 +10,6 @@
 #include "services.hpp"
 
 namespace mireval::devcloud {
-
-// The summary of a material of the given length (seconds); the id picks the descriptions.
-std::string writeHighlightSummary(int64_t materialId, double duration);
 
 void registerHighlights(Router& router, Services& services);
 

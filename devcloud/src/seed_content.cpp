@@ -107,21 +107,17 @@ void seedVersion(Database& db) {
              {kSeedVersion, nowText(), "首个版本"});
 }
 
-void seedModels(Database& db) {
-  struct Channel {
-    int64_t id, model;
-    const char* name;
-    int64_t status;  // 1 = disabled
-  };
-  constexpr std::pair<int64_t, const char*> models[] = {{1, "本地文案模型"}, {2, "本地长文案模型"}, {3, "本地高光模型"}};
-  constexpr Channel channels[] = {
-      {1, 1, "通道1（本机）", 0}, {2, 1, "通道2（本机备用）", 0}, {3, 1, "通道3（维护中）", 1},
-      {4, 2, "通道1（本机）", 0}, {5, 2, "通道2（维护中）", 1},  {6, 3, "通道1（本机）", 0},
-  };
-  for (const auto& [id, name] : models) db.execute("INSERT INTO models (id, name) VALUES (?, ?)", {id, name});
-  for (const Channel& c : channels) {
-    db.execute("INSERT INTO model_channels (id, model_id, name, status) VALUES (?, ?, ?, ?)",
-               {c.id, c.model, c.name, c.status});
+// The configuration is the one source of the models and channels the page lists, so they are written
+// again at every start: a channel added, renamed or disabled in the file shows at once.
+void seedModels(Database& db, const std::vector<WriterModel>& models) {
+  db.execute("DELETE FROM model_channels");
+  db.execute("DELETE FROM models");
+  for (const WriterModel& model : models) {
+    db.execute("INSERT INTO models (id, name) VALUES (?, ?)", {model.id, model.name});
+    for (const WriterChannel& c : model.channels) {
+      db.execute("INSERT INTO model_channels (id, model_id, name, status) VALUES (?, ?, ?, ?)",
+                 {c.id, model.id, c.name, int64_t{c.disabled ? 1 : 0}});
+    }
   }
 }
 
@@ -147,18 +143,19 @@ void seedSubtitleStyles(Database& db) {
 
 }  // namespace
 
-void seedContent(Database& db) {
+void seedContent(Database& db, const CloudConfig& config) {
   struct Seed {
     const char* table;
     void (*fill)(Database&);
   };
   constexpr Seed seeds[] = {{"notices", seedNotices},   {"news", seedNews},     {"protocols", seedProtocols},
-                            {"versions", seedVersion},  {"models", seedModels}, {"subtitle_styles", seedSubtitleStyles}};
+                            {"versions", seedVersion},  {"subtitle_styles", seedSubtitleStyles}};
   for (const Seed& seed : seeds) {
     db.transaction([&] {
       if (isEmpty(db, seed.table)) seed.fill(db);
     });
   }
+  db.transaction([&] { seedModels(db, config.models); });
 }
 
 }  // namespace mireval::devcloud

@@ -1,8 +1,10 @@
 // The content a fresh devcloud starts with, so that every screen shows something real: title-bar
 // notices, FAQ entries, tutorial articles, the two agreements, the current version, text models with
-// their channels and subtitle styles. Each table is seeded only while it is empty, so edits survive.
+// their channels and subtitle styles. Each table is seeded only while it is empty, so edits survive;
+// the models and channels are the configuration's, written again at every start.
 #pragma once
 
+#include "cloud_config.hpp"
 #include "database.hpp"
 
 namespace mireval::devcloud {
@@ -11,6 +13,6 @@ namespace mireval::devcloud {
 // published through "/dev/version".
 inline constexpr const char* kSeedVersion = "2.2.2";
 
-void seedContent(Database& db);
+void seedContent(Database& db, const CloudConfig& config);
 
 }  // namespace mireval::devcloud

@@ -45,11 +45,15 @@ TEST_F(NarrationTest, AddTaskWritesTheStoryboardAndSendsClipTask) {
   EXPECT_EQ(data["task"]["subtitle"], R"({"position":"bottom"})");  // objects travel as JSON text
   EXPECT_EQ(data["task"]["video"]["id"], videoid_);
   EXPECT_EQ(data["voice"]["id"], 112);
+  // The material was never analysed: no dialogue to keep as source sound, so one narration per sentence
+  // of the reference copy, over the whole 12 s.
+  EXPECT_EQ(data["task"]["message"], "未识别到影片对白，解说依据画面分段生成");
   const json::Json& segments = data["segment"];
-  ASSERT_EQ(segments.size(), 4u);  // three sentences and one source-sound segment
+  ASSERT_EQ(segments.size(), 3u);
   EXPECT_EQ(segments[0]["narration"], "开场。");
-  EXPECT_EQ(segments[3]["ost"], 1);
-  EXPECT_DOUBLE_EQ(segments[3]["end"].get<double>(), 12.0);
+  EXPECT_EQ(segments[2]["narration"], "结局？");
+  for (const auto& segment : segments) EXPECT_EQ(segment["ost"], 0);
+  EXPECT_DOUBLE_EQ(segments[2]["end"].get<double>(), 12.0);
   EXPECT_EQ(segments[0]["taskid"], id);
 }
 
@@ -62,7 +66,9 @@ TEST_F(NarrationTest, ManualTargetWaitsForTheUser) {
   ASSERT_TRUE(genok);
   EXPECT_EQ((*genok)["status"], "GENOK");
   EXPECT_FALSE(client->waitFor("clipTask", std::chrono::milliseconds(400)));
-  EXPECT_EQ(bundle(id)["data"]["segment"].size(), 1u);  // a 12 s video gets one placeholder
+  json::Json written = bundle(id)["data"]["segment"];
+  ASSERT_EQ(written.size(), 2u);  // a 12 s video without dialogue: one segment per six seconds
+  EXPECT_EQ(written[0]["narration"].get<std::string>().find("这是第"), std::string::npos);
 
   // Editing keeps unsent fields and rewrites the storyboard.
   api("/aigc/narrate/addtask", {{"id", id}, {"introduce", "甲。乙。"}}, token_);

@@ -1,2 +1,5 @@
 # Sources of the cloud's writing area, compiled into mireval_devcloud_core.
-target_sources(mireval_devcloud_core PRIVATE)
+target_sources(mireval_devcloud_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/spoken_text.cpp ${CMAKE_CURRENT_LIST_DIR}/key_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_plan.cpp ${CMAKE_CURRENT_LIST_DIR}/narration_phrases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/offline_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/offline_highlights.cpp)
