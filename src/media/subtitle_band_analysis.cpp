@@ -283,6 +283,7 @@ std::optional<int> boxEnd(const Sample& s, int from, int direction, int reach, c
       break;
     }
   }
+  if (end) *end -= direction * (kFlatEdgeSpan - 1);
   return end;
 }
 
@@ -299,36 +300,17 @@ std::optional<int> agreedEnd(std::vector<int> ends, int direction, int tolerance
   return ends[at];
 }
 
-struct Side {
-  int direction{0};        // -1 up, +1 down
-  std::vector<int> inks;   // where each picture's strokes end
-  std::vector<int> boxes;  // the box edges the pictures show
-
-  void add(std::optional<int> ink, std::optional<int> box) {
-    if (ink) inks.push_back(*ink);
-    if (box) boxes.push_back(*box);
-  }
-  int outer(int a, int b) const { return direction < 0 ? std::min(a, b) : std::max(a, b); }
-  int end(int fallback, std::size_t pictures, int tolerance) const {
-    int row = agreedEnd(inks, direction, tolerance).value_or(fallback);
-    if (static_cast<double>(boxes.size()) >= kBoxQuorum * static_cast<double>(pictures)) {
-      row = outer(row, *agreedEnd(boxes, direction, tolerance));
-    }
-    return row;
-  }
+struct InkEnds {
+  std::vector<int> tops;
+  std::vector<int> bottoms;
 };
 
-// The rows the strokes of the pictures really reach: as far out as the pictures agree, since every
-// sentence's ascenders, descenders and outline must lie inside the band; and the box behind the text
-// when many pictures show one.
-Rows tighten(const Candidate& c, const Geometry& g) {
+// Where each picture's strokes end above and below the band's core, for the pictures that can tell.
+InkEnds inkEnds(const Candidate& c, const Geometry& g) {
   const int reach = std::max(3, c.core.height() / 2);
-  const int boxReach = std::max(2, static_cast<int>(kBoxReach * c.core.height()));
-  const int tolerance = std::max(2, static_cast<int>(kEndTolerance * c.core.height()));
   const int upLimit = std::max(-1, c.core.top - reach - 1);
   const int downLimit = std::min(g.height, c.core.bottom + reach);
-  Side up{.direction = -1, .inks = {}, .boxes = {}};
-  Side down{.direction = +1, .inks = {}, .boxes = {}};
+  InkEnds ends;
   for (const auto& s : c.samples) {
     auto firstTexty = std::find(s.texty->begin() + c.core.top, s.texty->begin() + c.core.bottom, 1);
     auto lastTexty = std::find(std::make_reverse_iterator(s.texty->begin() + c.core.bottom),
@@ -336,13 +318,35 @@ Rows tighten(const Candidate& c, const Geometry& g) {
     const int first = static_cast<int>(firstTexty - s.texty->begin());
     const int last = static_cast<int>(s.texty->rend() - lastTexty) - 1;
     const int floor = sceneFloor(s, c.core, reach, g);
-    auto top = inkEnd(s, first, -1, upLimit, floor, g);
-    auto bottom = inkEnd(s, last, +1, downLimit, floor, g);
-    up.add(top, boxEnd(s, top.value_or(first), -1, boxReach, g));
-    down.add(bottom, boxEnd(s, bottom.value_or(last), +1, boxReach, g));
+    if (auto top = inkEnd(s, first, -1, upLimit, floor, g)) ends.tops.push_back(*top);
+    if (auto bottom = inkEnd(s, last, +1, downLimit, floor, g)) ends.bottoms.push_back(*bottom);
   }
-  Rows rows{up.end(c.core.top, c.samples.size(), tolerance),
-            down.end(c.core.bottom - 1, c.samples.size(), tolerance) + 1};
+  return ends;
+}
+
+// The outer edge of a box behind the text beyond the row `from`, when enough pictures show one. It is
+// looked for past the band's ink rather than each picture's own: a sentence without descenders ends
+// well above the bottom of its box.
+std::optional<int> boxSide(const Candidate& c, int from, int direction, int tolerance, const Geometry& g) {
+  const int reach = std::max(2, static_cast<int>(kBoxReach * c.core.height()));
+  std::vector<int> edges;
+  for (const auto& s : c.samples) {
+    if (auto edge = boxEnd(s, from, direction, reach, g)) edges.push_back(*edge);
+  }
+  if (static_cast<double>(edges.size()) < kBoxQuorum * static_cast<double>(c.samples.size())) return std::nullopt;
+  return agreedEnd(std::move(edges), direction, tolerance);
+}
+
+// The rows the strokes of the pictures really reach: as far out as the pictures agree, since every
+// sentence's ascenders, descenders and outline must lie inside the band; and the box behind the text
+// when many pictures show one.
+Rows tighten(const Candidate& c, const Geometry& g) {
+  const int tolerance = std::max(2, static_cast<int>(kEndTolerance * c.core.height()));
+  const InkEnds ends = inkEnds(c, g);
+  Rows rows{agreedEnd(ends.tops, -1, tolerance).value_or(c.core.top),
+            agreedEnd(ends.bottoms, +1, tolerance).value_or(c.core.bottom - 1) + 1};
+  if (auto box = boxSide(c, rows.top, -1, tolerance, g)) rows.top = std::min(rows.top, *box);
+  if (auto box = boxSide(c, rows.bottom - 1, +1, tolerance, g)) rows.bottom = std::max(rows.bottom, *box + 1);
   const int margin = std::max(1, static_cast<int>(std::lround(rows.height() * kMarginShare)));
   return {std::max(0, rows.top - margin), std::min(g.height, rows.bottom + margin)};
 }

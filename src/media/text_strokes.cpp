@@ -12,9 +12,9 @@ int horizontalStep(const GreyFrame& frame, int x, int y) {
   return int{frame.at(x + 1, y)} - int{frame.at(x - 1, y)};
 }
 
-int verticalStep(const GreyFrame& frame, int x, int y) {
-  if (y <= 0 || y + 1 >= frame.height) return 0;
-  return int{frame.at(x, y + 1)} - int{frame.at(x, y - 1)};
+int verticalStep(const GreyFrame& frame, int x, int y, int span = 1) {
+  if (y < span || y + span >= frame.height) return 0;
+  return int{frame.at(x, y + span)} - int{frame.at(x, y - span)};
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int edgePixelCount(const GreyFrame& frame, int y, int x0, int x1, int step) {
 FlatEdges flatEdges(const GreyFrame& frame, int y, int x0, int x1, int step) {
   FlatEdges edges;
   for (int x = std::max(0, x0); x < std::min(x1, frame.width); ++x) {
-    const int vertical = verticalStep(frame, x, y);
+    const int vertical = verticalStep(frame, x, y, kFlatEdgeSpan);
     if (vertical <= -step) ++edges.darker;
     if (vertical >= step) ++edges.lighter;
   }

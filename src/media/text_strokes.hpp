@@ -26,9 +26,12 @@ std::vector<int> strokeColumns(const GreyFrame& frame, int y, int x0, int x1, co
 // upright sides of glyphs and also the top and bottom of flat bars, which strokes miss.
 int edgePixelCount(const GreyFrame& frame, int y, int x0, int x1, int step);
 
-// Pixels of row `y` in [x0, x1) where the row below is at least `step` darker than the row above, and
-// where it is at least `step` lighter. Along the top or bottom of a box nearly every pixel steps the same
-// way, however faint the box; the scene's own edges and texture step both ways.
+// Pixels of row `y` in [x0, x1) where the row kFlatEdgeSpan below is at least `step` darker than the
+// row kFlatEdgeSpan above, and where it is at least `step` lighter. Along the top or bottom of a box
+// nearly every pixel steps the same way, however faint the box; the scene's own edges and texture step
+// both ways. The span reaches over the few rows compression spreads a faint edge across, so the rows
+// found run one row past the box's first row outside.
+inline constexpr int kFlatEdgeSpan = 2;
 struct FlatEdges {
   int darker{0};
   int lighter{0};

@@ -71,7 +71,7 @@ std::vector<BandCase> captionedFilms() {
        {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = fineTextureAround(10, 56, 9.5, 13.5),
         .captionStyle = fmt::format("{}:y=20", kWhiteOutlined), .captions = captions(1, true)}},
       {"faint box on dark",
-       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "lutyuv=y=val*0.3",
+       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "lutyuv=y=val*0.2",
         .captionStyle = "fontsize=26:fontcolor=white:box=1:boxcolor=black@0.35:boxborderw=8:x=(w-tw)/2:y=h-64",
         .captions = captions(1, false)}},
       {"above a ticker",
