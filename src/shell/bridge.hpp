@@ -28,13 +28,17 @@ class Bridge {
       : bindings_{bindings}, bus_{bus}, executor_{executor}, windowOp_{std::move(windowOp)} {}
 
   // Handles one message from the page; a call's answer is passed to `reply` later, from an executor task.
-  // Malformed messages are logged and dropped.
+  // Malformed messages (not JSON, nested too deeply, a field of the wrong type) are logged and dropped;
+  // nothing the page sends makes it throw. A window operation reaches `windowOp` with "op" as text and
+  // "args" as a list.
   void handle(std::string_view message, Reply reply);
 
   // The message that carries a backend event to the page.
   static std::string eventMessage(std::string_view name, const json::Json& args);
 
  private:
+  void dispatch(const json::Json& message, Reply reply);
+
   Bindings& bindings_;
   events::EventBus& bus_;
   Executor& executor_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "shell/bridge.hpp"
+#include "shell/json_depth.hpp"
 
 namespace mireval::shell {
 
@@ -52,4 +54,85 @@ TEST_F(BridgeTest, PageEmissionsReachBackendSubscribersAndWindowOpsTheTransport)
             R"({"data":["hi"],"name":"msgEvent","type":"event"})");
 }
 
+}  // namespace mireval::shell
+
+namespace mireval::shell {
+namespace {
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Every message an attacker or a broken page might send: none may end the program; the malformed ones are
+// dropped without an answer, a call or a window operation, and the bridge goes on serving.
+TEST_F(BridgeTest, HostileMessagesAreDroppedOrAnsweredAndNeverEndTheProgram) {
+  std::atomic<int> echoes{0}, emitted{0};
+  bindings.bind("Test", "Echo", [&](std::string text) {
+    ++echoes;
+    return text;
+  });
+  bindings.bind("Test", "Bytes", [] { return std::string{"name-\xff\xfe.mp4"}; });
+  bus.on("x", [&](const events::Args&) { ++emitted; });
+
+  enum class Outcome { Dropped, Refused, Answered };
+  struct Case {
+    std::string message;
+    Outcome outcome;
+  };
+  const std::string huge(4 * 1024 * 1024, 'a');
+  const Case cases[] = {
+      {R"({"type":5})", Outcome::Dropped},
+      {R"({"type":null,"id":1})", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":5,"method":"Echo","args":["a"]})", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":["Echo"],"args":["a"]})", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":{"0":"a"}})", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":"a"})", Outcome::Dropped},
+      {R"({"type":"call","id":{"x":[1]},"service":"Test","method":"Echo","args":["a"]})", Outcome::Dropped},
+      {R"({"type":"emit","name":7,"data":[]})", Outcome::Dropped},
+      {R"({"type":"emit","name":{"x":1}})", Outcome::Dropped},
+      {R"({"type":"window","op":1})", Outcome::Dropped},
+      {R"({"type":"window","op":"setSize","args":"1024"})", Outcome::Dropped},
+      {R"([{"type":"call"}])", Outcome::Dropped},
+      {R"("call")", Outcome::Dropped},
+      {"null", Outcome::Dropped},
+      {"", Outcome::Dropped},
+      {"{\"type\":\"call\",\"id\":1,\"service\":\"Test\",\"method\":\"Echo\",\"args\":[\"\xff\"]}", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[)" + nested(100000) + "]}",
+       Outcome::Dropped},
+      {R"({"type":"emit","name":"x","data":)" + nested(100000) + "}", Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[5]})", Outcome::Refused},
+      {R"({"type":"call","id":"a\u0000b","service":"Test\u0000","method":"Echo","args":[]})", Outcome::Refused},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[")" + huge + R"("]})", Outcome::Answered},
+      {R"({"type":"call","id":1,"service":"Test","method":"Bytes"})", Outcome::Answered},
+      {R"({"type":"call","id":1.5e300,"service":"Test","method":"Echo","args":[]})", Outcome::Answered},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> replies{0};
+    std::string reply;
+    bridge.handle(c.message, [&](std::string r) {
+      reply = std::move(r);
+      ++replies;
+    });
+    executor.waitIdle();
+    const std::string shown = c.message.substr(0, 80);
+    if (c.outcome == Outcome::Dropped) {
+      EXPECT_EQ(replies.load(), 0) << shown;
+      continue;
+    }
+    ASSERT_EQ(replies.load(), 1) << shown;
+    auto answer = json::Json::parse(reply);  // always valid UTF-8 JSON, whatever the value held
+    EXPECT_EQ(answer["ok"].get<bool>(), c.outcome == Outcome::Answered) << shown << " " << reply.substr(0, 200);
+  }
+  EXPECT_EQ(emitted.load(), 0);
+  EXPECT_TRUE(windowOps.empty());
+  EXPECT_EQ(echoes.load(), 2);  // the huge text and the call without arguments
+  EXPECT_EQ(callAndWait(R"({"type":"call","id":2,"service":"Test","method":"Echo","args":["ok"]})")["value"], "ok");
+}
+
+TEST(JsonDepthTest, CountsOnlyBracketsOutsideStrings) {
+  EXPECT_TRUE(nestingWithin(R"({"a":[1,{"b":2}]})", 3));
+  EXPECT_FALSE(nestingWithin(R"({"a":[1,{"b":2}]})", 2));
+  EXPECT_TRUE(nestingWithin(R"({"a":"[[[[\"[[[["})", 1));
+  EXPECT_TRUE(nestingWithin("]]]]{", 1));
+}
+
+}  // namespace
 }  // namespace mireval::shell

@@ -6,8 +6,12 @@
 namespace mireval::shell::gtk {
 namespace {
 
+// A window size in pixels; anything else (text, fractions, numbers past any screen) counts as none.
 int intArg(const json::Json& args, std::size_t i) {
-  return i < args.size() && args[i].is_number() ? args[i].get<int>() : 0;
+  constexpr int64_t kLargest = 1 << 16;
+  if (i >= args.size() || !args[i].is_number_integer()) return 0;
+  auto v = args[i].get<int64_t>();
+  return v > 0 && v <= kLargest ? static_cast<int>(v) : 0;
 }
 
 void openInBrowser(WindowState& state, const std::string& url) {
