@@ -34,7 +34,7 @@ constexpr double kBoxEdgeShare = 0.5;         // of the text's width that a box 
 constexpr int kBoxSignRatio = 4;              // a box edge steps one way this many times more than the other
 constexpr double kBoxReach = 0.6;             // of the line height: how far a box reaches past its text
 constexpr double kBoxQuorum = 1.0 / 3;        // of the pictures that must show the box
-constexpr double kBackerShare = 0.15;         // of the pictures that must reach an end of the band ...
+constexpr double kBackerShare = 0.25;         // of the pictures that must reach an end of the band ...
 constexpr std::size_t kMinBackers = 2;        // ... and at least this many
 constexpr double kEndTolerance = 0.12;        // of the line height: ends this close are one glyph line
 constexpr double kMarginShare = 0.05;         // of the band's height, added on each side
@@ -287,10 +287,10 @@ std::optional<int> boxEnd(const Sample& s, int from, int direction, int reach, c
   return end;
 }
 
-// The outermost of `ends` (rows) that the pictures back up: from the one that a few pictures reach or
-// pass, further out only over rows at most `tolerance` apart. One picture whose scene runs into the text
-// (a fence or a fabric right behind it) cannot drag the band out, while the deepest descender, shown by
-// a sentence or two, still counts.
+// The outermost of `ends` (rows) that the pictures back up: from the one that a quarter of the pictures
+// reach or pass, further out only over rows at most `tolerance` apart. A few pictures whose scene runs
+// into the text (a fence or a fabric right behind it) cannot drag the band out, while the deepest
+// descender, shown by a sentence or two, still counts.
 std::optional<int> agreedEnd(std::vector<int> ends, int direction, int tolerance) {
   if (ends.empty()) return std::nullopt;
   std::ranges::sort(ends, std::greater{}, [direction](int row) { return direction * row; });

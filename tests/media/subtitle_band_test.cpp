@@ -32,7 +32,7 @@ std::vector<Caption> captions(double from, bool chinese, bool twoLines = false) 
 }
 
 // A fine checker of full contrast over rows [top, bottom) while `from` <= t <= `to`: a fence or a fabric
-// right behind the captions in one or two of the pictures looked at.
+// right behind the captions in a few of the pictures looked at.
 std::string fineTextureAround(int top, int bottom, double from, double to) {
   return fmt::format("geq=lum='if(between(Y\\,{}\\,{})*between(T\\,{}\\,{})\\,"
                      "if(mod(floor(X/2)+floor(Y/2)\\,2)\\,235\\,20)\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
@@ -68,7 +68,7 @@ std::vector<BandCase> captionedFilms() {
       {"after a third",
        {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(kSeconds / 3, false)}},
       {"top over a texture",
-       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = fineTextureAround(10, 56, 9.5, 13.5),
+       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = fineTextureAround(10, 56, 9.5, 15.5),
         .captionStyle = fmt::format("{}:y=20", kWhiteOutlined), .captions = captions(1, true)}},
       {"faint box on dark",
        {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "lutyuv=y=val*0.2",
