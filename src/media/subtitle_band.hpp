@@ -2,8 +2,10 @@
 // without the user drawing it by hand. The film is looked at in a few dozen grey key frames spread over
 // its whole length (never decoded frame by frame); the band is where text-like strokes keep appearing
 // in the same rows while their content changes, centred and wide enough to be dialogue rather than a
-// logo or a clock. ffmpeg and ffprobe only. Blocks the calling thread for a few seconds (a few grabs run
-// side by side); no state is kept, calls may overlap.
+// logo or a clock, and clear of the picture's sides, which a ticker runs off. It ends where the strokes
+// (or the box behind them) of a good share of the pictures end, so a busy scene right behind the text
+// in a few pictures cannot widen it. ffmpeg and ffprobe only. Blocks the calling thread for a few
+// seconds (a few grabs run side by side); no state is kept, calls may overlap.
 #pragma once
 
 #include <string>
