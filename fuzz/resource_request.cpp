@@ -1,6 +1,7 @@
 // A request to the loopback resource server as bytes on the wire: request line, headers (Host, Origin,
 // Range, If-Range, If-Match, If-None-Match, If-Modified-Since, If-Unmodified-Since) and body, read with
 // the server's own parser limits and answered by its router and by the file responder on a small file.
+// The router's run key is "fuzzkey"; the seeds present it in the header, the query or a cookie.
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <filesystem>
@@ -21,7 +22,7 @@ namespace {
 struct Fixture {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "mireval-fuzz-resource";
   std::filesystem::path file = dir / "public" / "a.mp4";
-  resource::Router router{31321, dir / "public", {}, [](std::function<void()> job) { job(); }};
+  resource::Router router{31321, dir / "public", "fuzzkey", {}, [](std::function<void()> job) { job(); }};
   Fixture() {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream{file} << std::string(1000, 'x');

@@ -64,7 +64,9 @@ Reply jsonReply(int status, const json::Json& body) {
   Reply r;
   r.status = status;
   r.setHeader("Content-Type", "application/json; charset=utf-8");
-  r.setText(body.dump());
+  // A path that is not UTF-8 (a file name in another encoding, a forged request) is answered with its
+  // undecodable bytes replaced rather than with a failure.
+  r.setText(body.dump(-1, ' ', false, json::Json::error_handler_t::replace));
   return r;
 }
 

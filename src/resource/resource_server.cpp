@@ -106,8 +106,9 @@ Status ResourceServer::start() {
     return listening;
   }
   Impl& impl = *impl_;
-  impl.router = std::make_shared<const Router>(impl.port, impl.options.publicDir, impl.options.onNarrate,
-                                               [&impl](std::function<void()> task) { impl.callbacks.post(std::move(task)); });
+  impl.router = std::make_shared<const Router>(
+      impl.port, impl.options.publicDir, impl.options.key, impl.options.onNarrate,
+      [&impl](std::function<void()> task) { impl.callbacks.post(std::move(task)); });
   impl.accept();
   for (std::size_t i = 0; i < std::max<std::size_t>(1, impl.options.ioThreads); ++i) {
     impl.threads.emplace_back([&impl] {

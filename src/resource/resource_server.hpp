@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "resource/router.hpp"
+#include "resource/run_key.hpp"
 
 namespace mireval::resource {
 
@@ -26,6 +27,7 @@ using NotifyCallback = std::function<void(std::string_view title, std::string_vi
 struct ResourceServerOptions {
   uint16_t port{kResourcePort};          // 0 takes any free port (tests)
   std::filesystem::path publicDir{"public"};  // served under "/public/"; relative to the working directory
+  std::string key{runKey()};             // every request must present it (resource/run_key.hpp)
   NarrateCallback onNarrate;             // run on a background task per accepted callback
   NotifyCallback notify;                 // the "port taken" notification
   // Called once when the server cannot go on serving after it started listening. Empty: a fatal log line

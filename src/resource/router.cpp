@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "resource/file_response.hpp"
 #include "resource/narrate_request.hpp"
+#include "resource/run_key.hpp"
 #include "resource/url_decode.hpp"
 #include "base/text.hpp"
 
@@ -16,6 +17,8 @@ namespace mireval::resource {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kKeyMissing = "拒绝访问: 请求没有带上本次运行的访问密钥";
 
 Reply notFound() {
   Reply r;
@@ -57,8 +60,9 @@ Reply openAndServe(const Request& request, const fs::path& path) {
 
 }  // namespace
 
-Router::Router(uint16_t port, fs::path publicDir, NarrateCallback onNarrate, BackgroundRunner background)
-    : port_{port}, publicDir_{std::move(publicDir)}, onNarrate_{std::move(onNarrate)},
+Router::Router(uint16_t port, fs::path publicDir, std::string key, NarrateCallback onNarrate,
+               BackgroundRunner background)
+    : port_{port}, publicDir_{std::move(publicDir)}, key_{std::move(key)}, onNarrate_{std::move(onNarrate)},
       background_{std::move(background)} {}
 
 Reply Router::handle(const Request& request) const {
@@ -78,6 +82,12 @@ Reply Router::route(const Request& request) const {
   if (!hostIsOurs(request)) return fileError(403, "拒绝访问: 请求的主机不是本机资源服务");
   auto path = request.path();
   bool read = request.method == "GET" || request.method == "HEAD";
+  // Every other process and user on this machine can forge Host and Origin; only our page and our
+  // children know this run's key.
+  if (!presentsKey(key_, request.query(), request.header(kRunKeyHeader), request.header("Cookie"))) {
+    if (path == "/callback/narrate") return callbackAnswer(403, 1, kKeyMissing);
+    return fileError(403, kKeyMissing);
+  }
   if (path == "/file" && read) return getFile(request);
   if (path.starts_with("/public/") && read) return getPublic(request);
   if (path == "/callback/narrate" && request.method == "POST") return narrateCallback(request);
@@ -102,11 +112,14 @@ Reply Router::getFile(const Request& request) const {
   auto value = queryValue(request.query(), "file");
   if (!value || value->empty()) return fileError(400, "文件路径参数不能为空");
   const std::string& name = *value;
+  // No file name holds a NUL: the operating system would read the path only up to it.
+  if (name.find('\0') != std::string::npos) return fileError(404, "文件不存在", name);
   fs::path path{name};
   std::error_code ec;
   auto status = fs::status(path, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+        ec == std::errc::filename_too_long) {
       return fileError(404, "文件不存在", name);
     }
     log::info("获取文件信息失败: {}", ec.message());

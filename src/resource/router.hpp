@@ -1,6 +1,6 @@
 // The resource server's routes: GET/HEAD "/file?file=PATH", GET/HEAD "/public/…" and POST
-// "/callback/narrate", behind the loopback checks (Host must name this server; callbacks must not come
-// from a web page of another origin and must be sent as JSON). handle() is thread-safe and never throws:
+// "/callback/narrate", behind the loopback checks (Host must name this server; every request presents
+// the run key; callbacks must not come from a web page of another origin and must be sent as JSON). handle() is thread-safe and never throws:
 // a failure inside a handler becomes an empty 500 and a log line.
 #pragma once
 
@@ -23,8 +23,10 @@ using BackgroundRunner = std::function<void(std::function<void()>)>;
 class Router {
  public:
   // `port` is the port the server listens on (the Host check needs it); `publicDir` is served under
-  // "/public/". `onNarrate` may be empty (callbacks are then accepted and dropped).
-  Router(uint16_t port, std::filesystem::path publicDir, NarrateCallback onNarrate, BackgroundRunner background);
+  // "/public/"; `key` is the run key every request must present (resource/run_key.hpp; empty: nobody
+  // is admitted). `onNarrate` may be empty (callbacks are then accepted and dropped).
+  Router(uint16_t port, std::filesystem::path publicDir, std::string key, NarrateCallback onNarrate,
+         BackgroundRunner background);
 
   Reply handle(const Request& request) const;
 
@@ -38,6 +40,7 @@ class Router {
 
   uint16_t port_{0};
   std::filesystem::path publicDir_;
+  std::string key_;
   NarrateCallback onNarrate_;
   BackgroundRunner background_;
 };

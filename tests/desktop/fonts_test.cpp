@@ -48,8 +48,9 @@ class FontsTest : public test_support::PrivateDesktop {
     if (!fake_->released.try_wait()) fake_->released.count_down();
   }
 
+  // The resource server stands in for the font host; it serves only with this run's key.
   std::string url(const std::string& name) const {
-    return fmt::format("http://127.0.0.1:{}/public/{}", server_.port(), name);
+    return fmt::format("http://127.0.0.1:{}/public/{}?key={}", server_.port(), name, resource::runKey());
   }
   Fonts fonts(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
     return Fonts{FontsOptions{.system = fake_, .installWait = wait}};

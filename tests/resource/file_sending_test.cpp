@@ -101,8 +101,8 @@ class FileSendingTest : public ::testing::Test {
   }
 
   std::string get(const std::string& path, const std::string& extra = "") const {
-    return fmt::format("GET /file?file={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", encodeComponent(path),
-                       server_->port(), extra);
+    return fmt::format("GET /file?file={}&key={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", encodeComponent(path),
+                       runKey(), server_->port(), extra);
   }
 
   test::TempDir dir_;
@@ -114,7 +114,8 @@ TEST_F(FileSendingTest, EveryRangeHasTheExactBytes) {
   const std::string content = randomBytes(12 * 1024 * 1024 + 17);
   const std::string path = (dir_ / "clip.mp4").string();
   test::writeFile(path, content);
-  const std::string url = fmt::format("http://127.0.0.1:{}/file?file={}", server_->port(), encodeComponent(path));
+  const std::string url =
+      fmt::format("http://127.0.0.1:{}/file?file={}&key={}", server_->port(), encodeComponent(path), runKey());
   struct Case {
     std::string range;
     std::size_t first, length;

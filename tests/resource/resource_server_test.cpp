@@ -74,8 +74,10 @@ class ResourceServerTest : public ::testing::Test {
     return fmt::format("http://127.0.0.1:{}{}", server_->port(), target);
   }
 
+  // Presents the run key, as the page and the program's children do.
   http::Response request(const std::string& target, http::Headers headers = {}, std::string method = "GET",
                          std::optional<std::string> body = std::nullopt) {
+    headers.emplace_back("X-Mireval-Key", runKey());
     auto r = http::perform({.method = method, .url = url(target), .headers = std::move(headers), .body = body,
                             .timeout = std::chrono::seconds(10)});
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
@@ -279,8 +281,8 @@ int connectTo(uint16_t port) {
 
 TEST_F(ResourceServerTest, OneConnectionServesRequestAfterRequest) {
   int fd = connectTo(server_->port());
-  const std::string ask = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nRange: bytes=0-2\r\n\r\n",
-                                      fileTarget(video_), server_->port());
+  const std::string ask = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Mireval-Key: {}\r\nRange: bytes=0-2\r\n\r\n",
+                                      fileTarget(video_), server_->port(), runKey());
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(::write(fd, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
     std::string answer;

@@ -6,10 +6,12 @@
 namespace mireval::resource {
 namespace {
 
+const std::string kKey(64, 'e');
+
 Request callbackRequest(std::string body) {
   return Request{.method = "POST",
                  .target = "/callback/narrate",
-                 .headers = {{"Host", "127.0.0.1:4000"}, {"Content-Type", "application/json"}},
+                 .headers = {{"Host", "127.0.0.1:4000"}, {"Content-Type", "application/json"}, {"X-Mireval-Key", kKey}},
                  .body = std::move(body)};
 }
 
@@ -21,7 +23,7 @@ std::string bodyOf(const Reply& r) {
 
 TEST(RouterTest, AFailureInsideAHandlerBecomesAnEmpty500AndALogLine) {
   test::LogCapture logs;
-  Router router{4000, "public", [](auto...) {}, [](std::function<void()>) { throw std::runtime_error("boom"); }};
+  Router router{4000, "public", kKey, [](auto...) {}, [](std::function<void()>) { throw std::runtime_error("boom"); }};
   Reply reply = router.handle(callbackRequest(R"({"id":1,"status":"SUCCESS"})"));
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.contentLength(), 0u);
@@ -34,7 +36,7 @@ TEST(RouterTest, CallbackRecordsFollowTheRecordRules) {
     std::string status;
     std::optional<std::string> msg, path;
   } got;
-  Router router{4000, "public",
+  Router router{4000, "public", kKey,
                 [&](int64_t id, std::string status, std::optional<std::string> msg, std::optional<std::string> path) {
                   got = {id, status, msg, path};
                 },
