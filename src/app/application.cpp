@@ -133,6 +133,7 @@ Status Application::run(shell::Shell& shell) {
       .bindings = bindings_,
       .bus = bus_,
       .executor = executor_,
+      .pageKey = resource::runKey(),
   };
   auto result = shell.run(env);
   if (!result) appConfig_.LogErrToFile(result.error().message());

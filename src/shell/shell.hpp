@@ -39,6 +39,10 @@ struct Environment {
   Bindings& bindings;
   events::EventBus& bus;
   Executor& executor;
+  // This run's key for the loopback servers (resource/run_key.hpp): browser mode admits only bridge
+  // connections that present it and prints the address that hands it to the page; the desktop window
+  // hands it to its page with an injected script.
+  std::string pageKey{};
 };
 
 class Shell {

@@ -23,6 +23,13 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 const PageFile kPage[] = {{"/index.html", "text/html; charset=utf-8", "<!doctype html><title>page</title>"}};
+const std::string kKey(64, 'c');
+
+// How a bridge client presents the run key.
+struct KeyBy {
+  std::string header{kKey};
+  std::string cookie;
+};
 
 class BrowserShellTest : public ::testing::Test {
  protected:
@@ -36,7 +43,7 @@ class BrowserShellTest : public ::testing::Test {
         .window = {},
         .hooks = {.onStartup = [this](std::shared_ptr<ShellContext> c) { context = c; ++startups; },
                   .onReady = [this] { ++readies; }},
-        .bindings = bindings, .bus = bus, .executor = executor});
+        .bindings = bindings, .bus = bus, .executor = executor, .pageKey = kKey});
     runner = std::thread{[this] { ran = shell->run(*env); }};
     ASSERT_EQ(listeningFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     port = listeningFuture.get();
@@ -53,14 +60,20 @@ class BrowserShellTest : public ::testing::Test {
 
   // Opens /bridge with the given Host and Origin; the handshake's error, if any.
   beast::error_code handshake(websocket::stream<tcp::socket>& ws, const std::string& host, const std::string& origin,
-                              const std::string& target = "/bridge") {
+                              const std::string& target = "/bridge", const KeyBy& key = {}) {
     ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
-    ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+    ws.set_option(websocket::stream_base::decorator([origin, key](websocket::request_type& req) {
       if (!origin.empty()) req.set(http::field::origin, origin);
+      if (!key.header.empty()) req.set("X-Mireval-Key", key.header);
+      if (!key.cookie.empty()) req.set(http::field::cookie, key.cookie);
     }));
     beast::error_code ec;
     ws.handshake(host, target, ec);
     return ec;
+  }
+
+  beast::error_code ownHandshake(websocket::stream<tcp::socket>& ws, const std::string& target, const KeyBy& key) {
+    return handshake(ws, own(), "http://" + own(), target, key);
   }
 
   http::response<http::string_body> get(const std::string& host, const std::string& target) {
@@ -113,12 +126,48 @@ TEST_F(BrowserShellTest, RefusesBridgeHandshakesWithAForeignHostOrOrigin) {
       {own(), "", "/bridge"},
       {"attacker.example:" + std::to_string(port), self, "/bridge"},
       {own(), self, "/other"},
+      {own(), self, "/other?key=" + kKey},
   };
   for (const auto& c : refused) {
     websocket::stream<tcp::socket> ws{io};
     EXPECT_TRUE(handshake(ws, c.host, c.origin, c.target)) << c.host << " " << c.origin << " " << c.target;
   }
   EXPECT_EQ(readies.load(), 0);
+}
+
+// Another process or user of this machine can forge Host and Origin, but not the run key.
+TEST_F(BrowserShellTest, TheBridgeAdmitsOnlyConnectionsThatPresentTheRunKey) {
+  struct Case {
+    std::string target;
+    KeyBy key;
+    bool admitted;
+  } cases[] = {
+      {"/bridge", {.header = ""}, false},
+      {"/bridge", {.header = std::string(64, 'd')}, false},
+      {"/bridge", {.header = kKey.substr(1)}, false},
+      {"/bridge?key=", {.header = ""}, false},
+      {"/bridge?key=" + kKey.substr(0, 32), {.header = ""}, false},
+      {"/bridge", {.header = "", .cookie = "mireval_key=" + std::string(64, 'd')}, false},
+      {"/bridge", {}, true},
+      {"/bridge?key=" + kKey, {.header = ""}, true},
+      {"/bridge", {.header = "", .cookie = "theme=dark; mireval_key=" + kKey}, true},
+  };
+  int admitted = 0;
+  for (const auto& c : cases) {
+    websocket::stream<tcp::socket> ws{io};
+    bool open = !ownHandshake(ws, c.target, c.key);
+    EXPECT_EQ(open, c.admitted) << c.target << " header=" << c.key.header << " cookie=" << c.key.cookie;
+    admitted += open ? 1 : 0;
+  }
+  EXPECT_TRUE(test::eventually([&] { return readies.load() == admitted; }));
+}
+
+TEST_F(BrowserShellTest, ThePageOpenedWithTheKeyKeepsItAsAStrictCookie) {
+  auto withKey = get(own(), "/?key=" + kKey);
+  EXPECT_EQ(withKey.result(), http::status::ok);
+  EXPECT_EQ(withKey[http::field::set_cookie], "mireval_key=" + kKey + "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(get(own(), "/").count(http::field::set_cookie), 0u);
+  EXPECT_EQ(get(own(), "/?key=" + std::string(64, 'd')).count(http::field::set_cookie), 0u);
 }
 
 TEST_F(BrowserShellTest, BridgeAnswersCallsDeliversEventsAndRunsThePageLoadedHookPerConnection) {
@@ -137,6 +186,64 @@ TEST_F(BrowserShellTest, BridgeAnswersCallsDeliversEventsAndRunsThePageLoadedHoo
   ASSERT_FALSE(handshake(second, "localhost:" + std::to_string(port), "http://localhost:" + std::to_string(port)));
   EXPECT_TRUE(test::eventually([&] { return readies.load() == 2; }));
   EXPECT_EQ(startups.load(), 1);
+}
+
+// The frames of the issue's attacks, each on a real connection: none ends the program, and the same
+// connection answers its next call.
+TEST_F(BrowserShellTest, HostileFramesLeaveTheConnectionServing) {
+  websocket::stream<tcp::socket> ws{io};
+  ASSERT_FALSE(ownHandshake(ws, "/bridge", {}));
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string frames[] = {
+      R"({"type":5})",
+      R"({"type":"call","id":1,"service":["Test"],"method":"Echo","args":[]})",
+      R"({"type":"call","id":1,"service":"Test","method":"Echo","args":{"a":1}})",
+      R"({"type":"emit","name":5})",
+      R"({"type":"window","op":{"quit":true}})",
+      R"({"type":"call","id":1,"service":"Test","method":"Echo","args":)" + deep + "}",
+      "\xff\xfe not even text",
+  };
+  for (const auto& frame : frames) {
+    ws.binary(frame.starts_with("\xff"));
+    ws.write(net::buffer(frame));
+  }
+  ws.text(true);
+  ws.write(net::buffer(std::string{R"({"type":"call","id":9,"service":"Test","method":"Echo","args":["still here"]})"}));
+  EXPECT_EQ(json::Json::parse(readText(ws))["value"], "still here");
+}
+
+// A page that calls and never reads its answers: reading stops while answers wait, so the program does
+// not grow with every call (without the limit all 300 calls ran and their 300 MB of answers queued).
+TEST_F(BrowserShellTest, APageThatNeverReadsItsAnswersIsNoLongerRead) {
+  std::atomic<int> served{0};
+  const std::string answer(1024 * 1024, 'x');
+  bindings.bind("Test", "Big", [&] {
+    ++served;
+    return answer;
+  });
+  websocket::stream<tcp::socket> ws{io};
+  ws.next_layer().open(tcp::v4());
+  ws.next_layer().set_option(net::socket_base::receive_buffer_size(64 * 1024));
+  ASSERT_FALSE(ownHandshake(ws, "/bridge", {}));
+  ws.text(true);
+  constexpr int kCalls = 300;
+  for (int i = 0; i < kCalls; ++i) {
+    ws.write(net::buffer(R"({"type":"call","id":)" + std::to_string(i) + R"(,"service":"Test","method":"Big"})"));
+  }
+  int last = -1;
+  for (int still = 0, rounds = 0; still < 3 && rounds < 50; ++rounds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int now = served.load();
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, 80);  // the calls in flight, the outbox's share and what the sockets hold
+
+  websocket::stream<tcp::socket> other{io};
+  ASSERT_FALSE(ownHandshake(other, "/bridge", {}));
+  other.write(net::buffer(std::string{R"({"type":"call","id":1,"service":"Test","method":"Echo","args":["ok"]})"}));
+  EXPECT_EQ(json::Json::parse(readText(other))["value"], "ok");
 }
 
 TEST_F(BrowserShellTest, QuitFromThePageEndsTheRun) {

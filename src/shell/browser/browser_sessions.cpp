@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/log.hpp"
+#include "resource/run_key.hpp"
 #include "shell/loopback_origin.hpp"
 
 namespace mireval::shell {
@@ -30,6 +31,31 @@ constexpr auto kIdleLimit = std::chrono::seconds(60);
 constexpr std::uint64_t kRequestBodyLimit = 64 * 1024;
 // A bridge call carries at most a settings record or a list of paths; events to the page can be larger.
 constexpr std::size_t kBridgeMessageLimit = 16 * 1024 * 1024;
+// A page that stops reading must not grow the program: past these, no further call is read until the
+// page has taken its answers (TCP then holds the page's sends back) ...
+constexpr std::size_t kCallsInFlightLimit = 32;
+constexpr std::size_t kOutboxPauseBytes = 8 * 1024 * 1024;
+// ... and a page that lets even its events pile up this high is disconnected; it reconnects when it
+// comes back.
+constexpr std::size_t kOutboxDropBytes = 64 * 1024 * 1024;
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string_view queryOf(std::string_view target) {
+  auto mark = target.find('?');
+  return mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
+}
+
+std::optional<std::string> headerOf(const Request& req, std::string_view name) {
+  auto it = req.find(view(name));
+  if (it == req.end()) return std::nullopt;
+  return std::string{view(it->value())};
+}
+
+bool presentsRunKey(const Request& req, const std::string& key) {
+  return resource::presentsKey(key, queryOf(view(req.target())), headerOf(req, resource::kRunKeyHeader),
+                               headerOf(req, "Cookie"));
+}
 
 class BridgeSession : public PageConnection, public std::enable_shared_from_this<BridgeSession> {
  public:
@@ -45,12 +71,25 @@ class BridgeSession : public PageConnection, public std::enable_shared_from_this
 
   void send(std::string message) override {
     net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
-      self->outbox_.push_back(std::move(m));
-      if (self->outbox_.size() == 1) self->writeNext();
+      self->enqueue(std::move(m));
     });
   }
 
  private:
+  // Held by the answer callback of every message handed to the bridge; when the callback is gone (the
+  // call answered, or the message needed no answer) the message no longer counts as in flight.
+  struct InFlight {
+    std::weak_ptr<BridgeSession> session;
+    ~InFlight() {
+      if (auto self = session.lock()) {
+        net::post(self->ws_.get_executor(), [self] {
+          --self->callsInFlight_;
+          self->resumeReading();
+        });
+      }
+    }
+  };
+
   void onAccepted(beast::error_code ec) {
     if (ec) return log::info("browser mode: bridge handshake failed: {}", ec.message());
     server_->hub->join(weak_from_this());
@@ -58,36 +97,69 @@ class BridgeSession : public PageConnection, public std::enable_shared_from_this
     read();
   }
 
+  bool mustWait() const { return callsInFlight_ >= kCallsInFlightLimit || outboxBytes_ >= kOutboxPauseBytes; }
+
   void read() {
+    if (reading_ || closed_ || mustWait()) return;
+    reading_ = true;
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->reading_ = false;
       if (ec) return;  // the page went away or reloaded
       self->handleMessage();
       self->read();
     });
   }
 
+  void resumeReading() { read(); }
+
   void handleMessage() {
     auto text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
+    ++callsInFlight_;
+    auto ticket = std::make_shared<InFlight>(weak_from_this());
     std::weak_ptr<BridgeSession> weak = shared_from_this();
-    server_->bridge->handle(text, [weak](std::string reply) {
+    server_->bridge->handle(text, [weak, ticket](std::string reply) {
       if (auto self = weak.lock()) self->send(std::move(reply));
     });
+  }
+
+  void enqueue(std::string message) {
+    if (closed_) return;
+    if (outboxBytes_ >= kOutboxDropBytes) {
+      log::info("browser mode: the page has not read {} bytes; its bridge is closed", outboxBytes_);
+      return close();
+    }
+    outboxBytes_ += message.size();
+    outbox_.push_back(std::move(message));
+    if (outbox_.size() == 1) writeNext();
   }
 
   void writeNext() {
     ws_.text(true);
     ws_.async_write(net::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->outbox_.clear();
+      if (ec) return self->close();
+      self->outboxBytes_ -= self->outbox_.front().size();
       self->outbox_.pop_front();
       if (!self->outbox_.empty()) self->writeNext();
+      self->resumeReading();
     });
+  }
+
+  void close() {
+    closed_ = true;
+    outbox_.clear();
+    outboxBytes_ = 0;
+    beast::get_lowest_layer(ws_).close();
   }
 
   websocket::stream<beast::tcp_stream> ws_;
   std::shared_ptr<const BrowserServer> server_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
+  std::size_t outboxBytes_{0};
+  std::size_t callsInFlight_{0};
+  bool reading_{false};
+  bool closed_{false};
 };
 
 http::response<http::string_body> textResponse(const Request& req, http::status status, std::string text) {
@@ -108,6 +180,11 @@ http::response<http::string_body> pageResponse(const Request& req, const Browser
   http::response<http::string_body> res{http::status::ok, req.version()};
   res.set(http::field::content_type, view(file->contentType));
   res.set(http::field::cache_control, "no-cache");
+  // The page opened at the printed address keeps the key as a cookie: its bridge and its media
+  // requests to the resource server (same host, another port) then present it without asking.
+  if (resource::presentsKey(server.key, queryOf(view(req.target())), std::nullopt, std::nullopt)) {
+    res.set(http::field::set_cookie, resource::keyCookie(server.key));
+  }
   res.keep_alive(req.keep_alive());
   if (req.method() == http::verb::get) res.body() = std::string{file->data};
   res.prepare_payload();
@@ -137,9 +214,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     std::string_view origin = view(req[http::field::origin]);
     if (websocket::is_upgrade(req)) {
-      if (view(req.target()) != "/bridge" || !isOwnOrigin(origin, server_->port)) {
+      if (pathOf(view(req.target())) != "/bridge" || !isOwnOrigin(origin, server_->port)) {
         log::info("browser mode: refused a bridge connection from origin \"{}\"", origin);
         return respond(textResponse(req, http::status::forbidden, "forbidden origin\n"));
+      }
+      if (!presentsRunKey(req, server_->key)) {
+        log::line("browser mode: refused a bridge connection without this run's key");
+        return respond(textResponse(req, http::status::forbidden, "missing run key\n"));
       }
       auto session = std::make_shared<BridgeSession>(std::move(stream_), server_);
       return session->accept(std::move(req));

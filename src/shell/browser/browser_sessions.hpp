@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -19,6 +20,8 @@ namespace mireval::shell {
 struct BrowserServer {
   std::span<const PageFile> page;
   uint16_t port{0};
+  // This run's key: the bridge admits only connections that present it (resource/run_key.hpp).
+  std::string key;
   Bridge* bridge{nullptr};
   std::shared_ptr<PageHub> hub;
   // The page-loaded hook; run on an executor task for every bridge connection.

@@ -50,11 +50,12 @@ Status BrowserShell::run(Environment& env) {
   auto hub = std::make_shared<PageHub>([this] { stop(); });
   impl_->bridge.emplace(env.bindings, env.bus, env.executor, [this](const json::Json& message) {
     // The tab reloads, opens URLs and resizes itself; only quitting needs the backend.
-    if (message.value("op", std::string{}) == "quit") stop();
+    if (message["op"] == "quit") stop();
   });
   auto server = std::make_shared<BrowserServer>();
   server->page = options_.page;
   server->port = acceptor.local_endpoint().port();
+  server->key = env.pageKey;
   server->bridge = &*impl_->bridge;
   server->hub = hub;
   server->pageReady = [&executor = env.executor, ready = env.hooks.onReady] {
@@ -63,7 +64,9 @@ Status BrowserShell::run(Environment& env) {
 
   env.hooks.onStartup(hub);
   acceptNext(acceptor, server);
-  std::printf("browser mode: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->port));
+  // Printed for the person (or harness) who started us: opening this address is how the page gets
+  // the run key.
+  std::printf("browser mode: http://127.0.0.1:%u/?key=%s\n", static_cast<unsigned>(server->port), server->key.c_str());
   std::fflush(stdout);
   if (options_.onListening) options_.onListening(server->port);
   impl_->io.run();
