@@ -30,7 +30,7 @@ fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(push_message task_bundle ffprobe_json settings_yaml subtitle_layout resource_request
-           devcloud_multipart devcloud_json_body)
+           devcloud_multipart devcloud_json_body bridge_message)
 fi
 CCACHE_DIR=${CCACHE_DIR:-$PWD/.ccache} cmake --build "$BUILD_DIR" --parallel "$(nproc)" -- "${targets[@]/#/fuzz_}"
 
