@@ -1,5 +1,6 @@
 #include "desktop/desktop.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -19,6 +20,28 @@ Status requireExisting(const std::string& path) {
 }
 
 Error noShell() { return errors::make("窗口尚未启动"); }
+
+// What the program writes and the page may delete: results, working files and the voice library, all
+// in the working directory. Resolved through symbolic links, so neither ".." nor a link leads out.
+constexpr const char* kDeletableFolders[] = {"output", "temp", "assets/my"};
+
+// The folder itself counts: the page may empty temp/ as a whole.
+bool isWithin(const fs::path& path, const fs::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+bool mayDelete(const std::string& path) {
+  std::error_code ec;
+  auto cwd = fs::current_path(ec);
+  if (ec) return false;
+  auto target = fs::weakly_canonical(cwd / fs::path{path}, ec);
+  if (ec) return false;
+  return std::any_of(std::begin(kDeletableFolders), std::end(kDeletableFolders), [&](const char* folder) {
+    std::error_code missing;
+    auto root = fs::weakly_canonical(cwd / folder, missing);
+    return !missing && isWithin(target, root);
+  });
+}
 
 FontsOptions withOpener(FontsOptions fonts, const platform::Opener& opener) {
   if (!fonts.system) fonts.system = makeSystemFontSystem(opener);
@@ -81,10 +104,14 @@ Status Desktop::CopyFileToDesktop(const std::string& path) {
   return platform::CopyFile(path, (fs::path{*desktop} / fs::path{path}.filename()).string());
 }
 
-void Desktop::DeleteFile(const std::string& path) {
-  if (path.empty()) return;
+Status Desktop::DeleteFile(const std::string& path) {
+  if (path.empty()) return {};
+  if (!mayDelete(path)) {
+    return fail(errors::format("拒绝删除: {} 不在本程序的输出、临时或音色文件夹中", path));
+  }
   std::error_code ignored;
   fs::remove_all(path, ignored);
+  return {};
 }
 
 Result<std::string> Desktop::OpenFileDialog(const OpenDialogOptions& options) {

@@ -44,8 +44,10 @@ class Desktop {
   Status OpenFile(const std::string& path);
   // Overwrites a file of the same name on the desktop.
   Status CopyFileToDesktop(const std::string& path);
-  // Deletes a file or a whole folder; every failure is ignored.
-  void DeleteFile(const std::string& path);
+  // Deletes a file or a whole folder inside output/, temp/ or the voice library (assets/my/) of the
+  // working directory; a failure to delete is ignored. Any other path is refused with a message that
+  // names it, and nothing is deleted.
+  Status DeleteFile(const std::string& path);
   Result<std::string> OpenFileDialog(const OpenDialogOptions& options);
   Result<std::vector<std::string>> OpenMultipleFilesDialog(const OpenDialogOptions& options);
   Status ShowMessage(const std::string& title, const std::string& message);

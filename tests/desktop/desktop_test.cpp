@@ -87,6 +87,13 @@ TEST_F(DesktopTest, OpenFileHandsTheExactPathToTheOpener) {
   EXPECT_EQ(waitForOpened(), std::vector<std::string>{path});
 }
 
+// xdg-open would read "--help" as its own option: a relative name reaches it as an absolute path.
+TEST_F(DesktopTest, OpenFileHandsADashNamedFileAsAnAbsolutePath) {
+  test::writeFile(work_ / "--help", "v");
+  ASSERT_TRUE(call("OpenFile", {"--help"}));
+  EXPECT_EQ(waitForOpened(), std::vector<std::string>{(fs::current_path() / "--help").string()});
+}
+
 TEST_F(DesktopTest, OpenFilePathWithoutAFileManagerOpensTheFolder) {
   const std::string path = (work_ / "out dir" / "v.mp4").string();
   test::writeFile(path, "v");
@@ -126,6 +133,40 @@ TEST_F(DesktopTest, DeleteFileRemovesFoldersAndIgnoresFailures) {
   EXPECT_TRUE(call("DeleteFile", {(work_ / "temp").string()}));
   EXPECT_FALSE(fs::exists(work_ / "temp"));
   EXPECT_TRUE(call("DeleteFile", {(work_ / "temp").string()}));
+}
+
+// The page deletes what the program wrote; any other path on the machine is refused and stays.
+TEST_F(DesktopTest, DeleteFileStaysInsideTheFoldersTheProgramWrites) {
+  test::TempDir elsewhere;
+  test::writeFile(elsewhere.path() / "keep.txt", "x");
+  test::writeFile(work_ / "zv/config.yaml", "x");
+  fs::create_directories(work_ / "output");
+  fs::create_symlink(elsewhere.path(), work_ / "output/link");
+  struct Case {
+    std::string path;
+    fs::path lies;  // what the path names
+    bool deleted;
+  } cases[] = {
+      {(work_ / "output/v.mp4").string(), work_ / "output/v.mp4", true},
+      {"temp/a/b.wav", work_ / "temp/a/b.wav", true},
+      {(work_ / "assets/my/voice.mp3").string(), work_ / "assets/my/voice.mp3", true},
+      {(elsewhere.path() / "keep.txt").string(), elsewhere.path() / "keep.txt", false},
+      {(work_ / "output/../zv/config.yaml").string(), work_ / "zv/config.yaml", false},
+      {"zv/config.yaml", work_ / "zv/config.yaml", false},
+      {(work_ / "output/link/keep.txt").string(), elsewhere.path() / "keep.txt", false},
+      {(work_ / "outputs.txt").string(), work_ / "outputs.txt", false},
+      {work_.path().string(), work_ / "zv/config.yaml", false},
+  };
+  test::writeFile(work_ / "outputs.txt", "x");
+  for (const auto& c : cases) {
+    if (c.deleted) test::writeFile(c.lies, "x");
+    auto done = desktop_.DeleteFile(c.path);
+    EXPECT_EQ(done.has_value(), c.deleted) << c.path;
+    EXPECT_EQ(fs::exists(c.lies), !c.deleted) << c.path;
+    if (!done) {
+      EXPECT_NE(done.error().message().find(c.path), std::string::npos) << done.error().message();
+    }
+  }
 }
 
 TEST_F(DesktopTest, ReadFileReachesThePageAsBase64) {

@@ -213,7 +213,11 @@ Status showInFileManager(const std::string& path, const Opener& opener) {
 }
 
 Status openWithDefaultApp(const std::string& path, const Opener& opener) {
-  return startDetached({opener.program, path});
+  // xdg-open knows no "--": an absolute path is the one form no file name can turn into an option.
+  std::error_code ec;
+  auto absolute = fs::absolute(path, ec);
+  if (ec) return fail(errors::format("获取运行目录失败: {}", ec.message()));
+  return startDetached({opener.program, absolute.string()});
 }
 
 Status installAppxPackage(const std::string&) {
