@@ -1,32 +1,38 @@
 #include "voice_store.hpp"
 
 #include <iterator>
+#include <string>
 
 #include "base/crypto.hpp"
 
 namespace mireval::devcloud {
 namespace {
 
-struct CatalogueVoice {
-  int64_t id;
-  const char* name;
-  const char* espeakVoice;  // an espeak-ng voice, optionally with a variant after "+"
-};
-
-constexpr CatalogueVoice kCatalogue[] = {
-    {111, "普通话女声", "cmn+f3"}, {112, "普通话男声", "cmn"},     {113, "粤语男声", "yue"},
-    {114, "English (US)", "en-us"}, {115, "English (GB) female", "en-gb+f2"}, {116, "日本語", "ja"},
-};
+std::string engineName(const SpeechSettings& speech) {
+  return speech.kind == SpeechKind::Espeak ? std::string("espeak-ng") : speech.http.model;
+}
 
 }  // namespace
 
-void seedVoiceCatalogue(Database& db) {
-  for (const CatalogueVoice& v : kCatalogue) {
+void seedVoiceCatalogue(Database& db, const SpeechSettings& speech) {
+  std::string kept;
+  for (const SpeechVoice& v : speech.voices) {
     db.execute(
-        "INSERT INTO voices (id, pt, model, name, voice) VALUES (?, ?, 'espeak-ng', ?, ?) "
-        "ON CONFLICT(id) DO UPDATE SET pt = excluded.pt, name = excluded.name, voice = excluded.voice",
-        {v.id, kCataloguePt, std::string(v.name), std::string(v.espeakVoice)});
+        "INSERT INTO voices (id, pt, model, name, voice) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET pt = excluded.pt, model = excluded.model, name = excluded.name, "
+        "voice = excluded.voice",
+        {v.id, kCataloguePt, engineName(speech), v.name, v.voice});
+    kept += (kept.empty() ? "" : ",") + std::to_string(v.id);
   }
+  db.execute(fmt::format("DELETE FROM voices WHERE id NOT IN ({})", kept), {});
+}
+
+void seedVoiceCatalogue(Database& db) { seedVoiceCatalogue(db, defaultCloudConfig().speech); }
+
+int64_t defaultVoiceId(Database& db) {
+  if (findVoice(db, kDefaultVoiceId)) return kDefaultVoiceId;
+  auto rows = db.query("SELECT MIN(id) AS id FROM voices", {});
+  return rows.empty() ? 0 : rows[0].integer("id");
 }
 
 std::optional<Row> findVoice(Database& db, int64_t id) {

@@ -1,10 +1,12 @@
-// The voice catalogue (espeak-ng voices, seeded at every start) and the accounts' cloned voices.
+// The voice catalogue (the configured speech engine's voices, seeded at every start) and the accounts'
+// cloned voices.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "cloud_config.hpp"
 #include "database.hpp"
 
 namespace mireval::devcloud {
@@ -14,8 +16,14 @@ inline constexpr int64_t kCataloguePt = 5;
 // The voice a new task gets when the request names none (the creation dialog's default id).
 inline constexpr int64_t kDefaultVoiceId = 111;
 
+// Makes the catalogue hold exactly the configured voices: a voice keeps its id's meaning across starts
+// and one no longer configured leaves the list.
+void seedVoiceCatalogue(Database& db, const SpeechSettings& speech);
+// The catalogue as the embedded default configures it.
 void seedVoiceCatalogue(Database& db);
 std::optional<Row> findVoice(Database& db, int64_t id);
+// kDefaultVoiceId when the catalogue has it, else its lowest id; 0 for an empty catalogue.
+int64_t defaultVoiceId(Database& db);
 // The account's clone by its "clone_file_name", the name tasks refer to it by.
 std::optional<Row> findClone(Database& db, int64_t userid, const std::string& cloneFileName);
 // Any account's clone by its "clone_file_name" (the address its preview is served at).

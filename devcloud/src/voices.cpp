@@ -7,6 +7,7 @@
 #include "base/crypto.hpp"
 #include "base/file_io.hpp"
 #include "base/log.hpp"
+#include "providers/speech_provider.hpp"
 #include "records.hpp"
 #include "speech.hpp"
 #include "task_store.hpp"
@@ -16,6 +17,7 @@ namespace mireval::devcloud {
 namespace {
 
 constexpr const char* kDemoSentence = "你好，欢迎使用 Mireval 解说配音。";
+constexpr const char* kApproximationNote = "espeak-ng 近似音色，未模仿录音";
 
 std::string scratchDir(const Services& s) { return (std::filesystem::path(s.settings.dataDir) / "scratch").string(); }
 
@@ -40,9 +42,22 @@ Envelope get(Services& s, const ApiCall& call) {
   return envelope::withData(catalogueRecord(s, *voice));
 }
 
-// The espeak-ng voice and rate for one segment's request, or an HTTP answer that refuses it.
+const SpeechSettings& speechOf(const Services& s) { return s.settings.config.speech; }
+
+// A clone's record as the page gets it, saying whether its speech imitates the recording.
+json::OrderedJson labelledClone(const Services& s, const Row& clone) {
+  json::OrderedJson j = cloneRecord(clone);
+  bool imitates = clonesImitateSamples(speechOf(s));
+  j["imitates_sample"] = imitates;
+  if (!imitates) j["note"] = kApproximationNote;
+  return j;
+}
+
+// What one segment is spoken with, or an HTTP answer that refuses it.
 struct SpeechChoice {
-  SpeechRequest request;
+  SpokenLine line;
+  std::string voice;                // a catalogue voice, unless `clone`
+  std::optional<ClonedVoice> clone;
   std::optional<HttpResponse> refusal;
 };
 
@@ -71,19 +86,31 @@ SpeechChoice chooseSpeech(Services& s, const Caller& caller, const json::Json& b
   }
   auto parsed = json::Json::parse(segments[0].text("fields"), nullptr, false);
   json::Json fields = parsed.is_object() ? parsed : json::Json::object();
-  int64_t voiceId = body.value("id", json::Json()).is_number_integer() ? body["id"].get<int64_t>()
-                                                                       : fields.value("voiceid", kDefaultVoiceId);
-  std::optional<std::string> espeakVoice;
+  // A task keeps the voice id it was made with; when the configuration has since dropped that voice it
+  // speaks in the default one rather than not at all. A voice the request names must exist.
+  bool named = body.value("id", json::Json()).is_number_integer();
+  int64_t voiceId = named ? body["id"].get<int64_t>() : fields.value("voiceid", kDefaultVoiceId);
+  if (!named && !findVoice(s.db, voiceId)) voiceId = defaultVoiceId(s.db);
   if (!cloneName.empty()) {
-    if (!findClone(s.db, caller.accountId, cloneName)) return {.refusal = HttpResponse::text(404, "克隆音色不存在")};
-    espeakVoice = cloneEspeakVoice(cloneName);
+    auto clone = findClone(s.db, caller.accountId, cloneName);
+    if (!clone) return {.refusal = HttpResponse::text(404, "克隆音色不存在")};
+    choice.clone = ClonedVoice{.samplePath = clone->text("sample_path"), .cloneName = cloneName};
   }
   auto voice = findVoice(s.db, voiceId);
   if (!voice) return {.refusal = HttpResponse::text(404, "音色不存在")};
-  if (!espeakVoice) espeakVoice = voice->text("voice");
-  choice.request = SpeechRequest{.text = segments[0].text("narration"), .voice = *espeakVoice,
-                                 .rate = taskRate(fields)};
+  choice.voice = voice->text("voice");
+  choice.line = SpokenLine{.text = segments[0].text("narration"), .rate = taskRate(fields)};
   return choice;
+}
+
+// The speech as an MP3 answer; a failure is logged and answered 500, which the client counts as that
+// segment's failure.
+HttpResponse audioAnswer(Result<std::string> audio) {
+  if (!audio) {
+    log::info("生成语音失败: {}", audio.error().message());
+    return HttpResponse::text(500, "生成语音失败: " + audio.error().message());
+  }
+  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
 }
 
 HttpResponse generate(Services& s, const HttpRequest& request, const Caller& caller) {
@@ -96,18 +123,8 @@ HttpResponse generate(Services& s, const HttpRequest& request, const Caller& cal
     return HttpResponse::text(400, std::string("请求参数错误: ") + e.what());
   }
   if (choice.refusal) return *choice.refusal;
-  auto audio = synthesizeMp3(choice.request, scratchDir(s));
-  if (!audio) {
-    log::info("生成语音失败: {}", audio.error().message());
-    return HttpResponse::text(500, "生成语音失败");
-  }
-  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
-}
-
-HttpResponse speakDemo(Services& s, const std::string& espeakVoice) {
-  auto audio = synthesizeMp3({.text = kDemoSentence, .voice = espeakVoice}, scratchDir(s));
-  if (!audio) return HttpResponse::text(500, "生成语音失败");
-  return HttpResponse::bytes("audio/mpeg", std::move(*audio));
+  return audioAnswer(choice.clone ? speakInClone(speechOf(s), *choice.clone, choice.line, scratchDir(s), s.stopping)
+                                  : speakInVoice(speechOf(s), choice.voice, choice.line, scratchDir(s), s.stopping));
 }
 
 HttpResponse demo(Services& s, const HttpRequest& request) {
@@ -120,14 +137,17 @@ HttpResponse demo(Services& s, const HttpRequest& request) {
   }
   auto voice = findVoice(s.db, voiceId);
   if (!voice) return HttpResponse::text(404, "音色不存在");
-  return speakDemo(s, voice->text("voice"));
+  return audioAnswer(
+      speakInVoice(speechOf(s), voice->text("voice"), {.text = kDemoSentence}, scratchDir(s), s.stopping));
 }
 
 // A clone's preview: its name is this address, so the page plays it as it is.
 HttpResponse clonePreview(Services& s, const HttpRequest& request) {
   std::string cloneName = s.publicUrl + request.path;
-  if (!findCloneByName(s.db, cloneName)) return HttpResponse::text(404, "克隆音色不存在");
-  return speakDemo(s, cloneEspeakVoice(cloneName));
+  auto clone = findCloneByName(s.db, cloneName);
+  if (!clone) return HttpResponse::text(404, "克隆音色不存在");
+  return audioAnswer(speakInClone(speechOf(s), {.samplePath = clone->text("sample_path"), .cloneName = cloneName},
+                                  {.text = kDemoSentence}, scratchDir(s), s.stopping));
 }
 
 // The extension of the recording's original name when it is a plain short one, else ".wav".
@@ -164,7 +184,8 @@ Envelope clone(Services& s, const ApiCall& call) {
       "INSERT INTO clones (userid, name, local_path, clone_file_name, sample_path, created_at) VALUES (?, ?, ?, ?, ?, ?)",
       {call.caller.accountId, name, localPath, cloneName, samplePath, nowText()});
   auto rows = s.db.query("SELECT * FROM clones WHERE id = ?", {id});
-  Envelope answer = envelope::withData(cloneRecord(rows.at(0)), "克隆成功");
+  std::string done = clonesImitateSamples(speechOf(s)) ? "克隆成功" : fmt::format("克隆成功（{}）", kApproximationNote);
+  Envelope answer = envelope::withData(labelledClone(s, rows.at(0)), done);
   answer.status = kStatusCloneOk;
   return answer;
 }
@@ -174,7 +195,7 @@ Envelope cloneList(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
   auto page = queryPage(s.db, "clones", "userid = ?", {userid}, "id DESC", paging);
   json::OrderedJson items = json::OrderedJson::array();
-  for (const Row& row : page.rows) items.push_back(cloneRecord(row));
+  for (const Row& row : page.rows) items.push_back(labelledClone(s, row));
   return envelope::page(std::move(items), page.total, kStatusCloneOk);
 }
 
@@ -193,6 +214,7 @@ Envelope cloneDelete(Services& s, const ApiCall& call) {
 }  // namespace
 
 void registerVoices(Router& router, Services& s) {
+  seedVoiceCatalogue(s.db, speechOf(s));
   static constexpr AreaRoute routes[] = {
       {"/aigc/voice/list", list},           {"/aigc/voice/get", get},
       {"/aigc/voice/clone", clone},         {"/aigc/voice/clonelist", cloneList},

@@ -1,7 +1,9 @@
 #include "cloud_fixture.hpp"
 
 #include "base/file_io.hpp"
+#include "schema.hpp"
 #include "speech.hpp"
+#include "voice_store.hpp"
 
 namespace mireval::devcloud::test {
 namespace {
@@ -104,6 +106,10 @@ TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
   std::string cloneName = cloned["data"]["clone_file_name"];
   EXPECT_TRUE(cloneName.starts_with(cloud_->url() + "/voice/clone/")) << cloneName;
   EXPECT_EQ(cloned["data"]["local_path"], "/rec/me.m4a");
+  EXPECT_EQ(cloned["data"]["name"], "我的声音");
+  // Without a cloning endpoint the clone is an espeak-ng voice, and its record says so.
+  EXPECT_EQ(cloned["data"]["imitates_sample"], false);
+  EXPECT_TRUE(cloned["data"]["note"].get<std::string>().starts_with("espeak-ng")) << cloned.dump();
   HttpResult preview = httpGet(cloneName);  // the page plays the clone by its name
   ASSERT_EQ(preview.status, 200) << preview.body;
   EXPECT_GT(spokenSeconds(preview), 1.0);
@@ -117,6 +123,7 @@ TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
   json::Json listed = api("/aigc/voice/clonelist", {{"page", 1}, {"size", 20}}, token_);
   EXPECT_EQ(listed["status"], 200);
   EXPECT_EQ(listed["total"], 1);
+  EXPECT_EQ(listed["list"][0]["note"], cloned["data"]["note"]);
   EXPECT_EQ(api("/aigc/voice/clonelist", {}, login(kBob))["total"], 0);
   EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 200);
   EXPECT_EQ(api("/aigc/voice/clonedelete", {{"id", cloned["data"]["id"]}}, token_)["status"], 1);
@@ -132,6 +139,35 @@ TEST_F(VoicesTest, ClonesNeedANameAndARecording) {
   for (const auto& body : refused) EXPECT_EQ(api("/aigc/voice/clone", body, token_)["status"], 1) << body.dump();
   EXPECT_EQ(api("/aigc/voice/clonelist", {}, token_)["total"], 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "data" / "clones"));
+}
+
+TEST(VoiceCatalogueTest, SeedingFollowsTheConfigurationAndKeepsIdsMeaning) {
+  mireval::test::TempDir dir;
+  auto db = Database::open((dir.path() / "voices.db").string());
+  ASSERT_TRUE(db) << db.error().message();
+  createSchema(**db);
+  seedVoiceCatalogue(**db);
+  auto ids = [&] {
+    std::vector<int64_t> listed;
+    for (const Row& row : (*db)->query("SELECT id FROM voices ORDER BY id")) listed.push_back(row.integer("id"));
+    return listed;
+  };
+  EXPECT_EQ(ids(), (std::vector<int64_t>{111, 112, 113, 114, 115, 116}));
+  EXPECT_EQ(defaultVoiceId(**db), kDefaultVoiceId);
+
+  SpeechSettings configured{.kind = SpeechKind::OpenAi, .http = {.url = "http://127.0.0.1:1/v1", .model = "tts-1"},
+                            .voices = {{111, "温柔女声", "nova"}, {300, "新声音", "onyx"}}, .clone = std::nullopt};
+  seedVoiceCatalogue(**db, configured);
+  EXPECT_EQ(ids(), (std::vector<int64_t>{111, 300}));
+  auto kept = findVoice(**db, 111);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->text("name"), "温柔女声");
+  EXPECT_EQ(kept->text("voice"), "nova");
+  EXPECT_EQ(kept->text("model"), "tts-1");
+
+  configured.voices = {{300, "新声音", "onyx"}};
+  seedVoiceCatalogue(**db, configured);
+  EXPECT_EQ(defaultVoiceId(**db), 300);  // without the usual default, the first voice stands in
 }
 
 }  // namespace
