@@ -79,10 +79,4 @@ std::string placePhrase(double fraction, size_t variant) {
   return kPlaces[std::size(kPlaces) - 1].phrases[0];
 }
 
-size_t textSeed(const std::string& text) {
-  size_t seed = 0;
-  for (unsigned char c : text) seed = seed * 31 + c;
-  return seed;
-}
-
 }  // namespace mireval::devcloud::writing

@@ -32,7 +32,4 @@ bool hasReadableDialogue(const FilmFacts& film);
 // `variant` picks among the phrases of the same part.
 std::string placePhrase(double fraction, size_t variant);
 
-// A small stable number from a text, to vary phrasing deterministically.
-size_t textSeed(const std::string& text);
-
 }  // namespace mireval::devcloud::writing

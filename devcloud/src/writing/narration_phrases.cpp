@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "writing/key_lines.hpp"
+#include "writing/key_lines.hpp"  // placePhrase
 #include "writing/spoken_text.hpp"
 
 namespace mireval::devcloud::writing {
@@ -35,10 +35,10 @@ bool endsAsked(const std::string& text) {
 }  // namespace
 
 std::string narrateLine(const std::string& line, double fraction, size_t index, double budget) {
+  // Phrasing follows the segment's place in the storyboard, so neighbours never share a frame.
   std::string quote = cleanLine(line);
-  size_t seed = textSeed(quote);
-  const Frame& frame = kLineFrames[(index + seed) % kLineFrames.size()];
-  std::string place = placePhrase(fraction, index + seed / kLineFrames.size());
+  const Frame& frame = kLineFrames[index % kLineFrames.size()];
+  std::string place = placePhrase(fraction, index);
   std::string after = frame.after;
   // "」。" after a question or exclamation reads doubled; the quote's own mark ends the sentence.
   if (after == "」。" && endsAsked(quote)) after = "」";

@@ -1,6 +1,6 @@
 // The offline writer's sentences: third-person narration about a line of the film's dialogue, quoting
 // the line's own words, or about a stretch that has none. Phrasing varies deterministically with the
-// segment's index and the line; every sentence fits its budget of spoken units (spoken_text.hpp).
+// segment's index; every sentence fits its budget of spoken units (spoken_text.hpp).
 // Pure functions, thread-safe.
 #pragma once
 

@@ -18,6 +18,7 @@ constexpr size_t kPerKind = 2;
 constexpr double kQuoteUnits = 30;
 constexpr double kAround = 0.5;    // seconds shown before and after the line
 constexpr double kShortest = 3.0;  // a moment lasts at least this long where the film allows
+constexpr const char* kPlainFrame = "关键台词：「";  // a line that only tops a kind up says nothing of it
 
 struct KindWords {
   std::vector<const char*> words;  // empty: ranked by force alone
@@ -26,7 +27,7 @@ struct KindWords {
 
 // In the order of kHighlightKinds.
 const std::array<KindWords, 4> kKinds = {{
-    {{}, {"高能时刻：有人喊出「", "情绪爆发：「"}},
+    {{}, {"高能时刻：「", "情绪爆发：「"}},
     {{"死", "哭", "痛", "疼", "对不起", "离开", "失去", "病", "伤", "血", "恨", "再也", "求你", "别走", "难过", "可怜"},
      {"虐心一幕：「", "令人心酸：有人说「"}},
     {{"爱", "喜欢", "想你", "嫁", "娶", "吻", "抱", "在一起", "约会", "心动", "陪你", "等你", "亲爱", "一辈子"},
@@ -71,6 +72,7 @@ Highlights fromDialogue(const FilmFacts& film) {
   constexpr size_t kChoosingOrder[] = {1, 2, 3, 0};
   for (size_t k : kChoosingOrder) {
     std::vector<size_t> lines = rankedFor(film, kKinds[k], taken);
+    std::set<size_t> recognised(lines.begin(), lines.end());
     // Too few lines use the kind's words: the most telling lines of the film's parts, in turn per kind.
     std::vector<Stretch> parts = equalParts(film.duration, kKinds.size() * kPerKind);
     for (size_t n = 0; lines.size() < kPerKind && n < parts.size(); ++n) {
@@ -82,7 +84,8 @@ Highlights fromDialogue(const FilmFacts& film) {
     std::ranges::sort(lines);
     for (size_t n = 0; n < lines.size(); ++n) {
       taken.insert(lines[n]);
-      list[k].push_back(momentOf(film, film.dialogue[lines[n]], kKinds[k].frames[n % kKinds[k].frames.size()]));
+      const char* frame = recognised.contains(lines[n]) ? kKinds[k].frames[n % kKinds[k].frames.size()] : kPlainFrame;
+      list[k].push_back(momentOf(film, film.dialogue[lines[n]], frame));
     }
   }
   return list;

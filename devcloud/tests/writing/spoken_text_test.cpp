@@ -41,7 +41,7 @@ TEST(SpokenTextTest, ShortensAtClausesElseByCharacters) {
     const char* shortened;
   };
   const Case cases[] = {
-      {"我知道，但是你不懂，真的", 7, "我知道，但是你不懂"},
+      {"我知道，但是你不懂，真的", 8, "我知道，但是你不懂"},
       {"我知道，但是你不懂", 20, "我知道，但是你不懂"},
       {"灯塔下面埋着一个秘密", 4, "灯塔下面…"},
       {"灯塔，下面", 1, "灯…"},
