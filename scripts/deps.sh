@@ -18,7 +18,7 @@ packages=(
   # media tools, speech for the local cloud, a CJK and a Latin font for burnt-in subtitles
   ffmpeg espeak-ng fonts-wqy-microhei fonts-dejavu-core
   # the local cloud reads a film's burnt-in dialogue with Tesseract (Chinese and English)
-  libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-script-hans tesseract-ocr-chi-sim tesseract-ocr-eng
   # the desktop window (GTK 3 + WebKitGTK 4.1) and its smoke test under a virtual display
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xcompmgr x11-utils imagemagick
   # the page's end-to-end tests drive Debian's browser

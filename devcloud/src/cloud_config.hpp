@@ -30,7 +30,8 @@ struct HttpProvider {
 
 struct OcrSettings {
   bool enabled{true};
-  std::vector<std::string> languages{"chi_sim", "eng"};  // Tesseract language data, joined with '+'
+  // Tesseract language data, the film's own first; the others read only the lines it is unsure of.
+  std::vector<std::string> languages{"HanS", "eng"};
   std::string dataPath;  // folder with the *.traineddata files; empty = Tesseract's own default
 };
 

@@ -143,7 +143,7 @@ Configuration file (--config FILE, YAML; every section may be left out):
   analysis:
     ocr:                          burnt-in subtitles read with Tesseract (on by default)
       enabled: true
-      languages: [chi_sim, eng]   Tesseract language data installed on this machine
+      languages: [HanS, eng]      Tesseract language data on this machine, the film's own first
       data_path: ""               folder of the *.traineddata files; empty = the library's default
     transcription:                speech recognition when OCR finds no dialogue: any OpenAI-compatible
       url: http://127.0.0.1:8080/v1   server (POST {url}/audio/transcriptions, as whisper servers serve)

@@ -10,7 +10,7 @@ TEST(CloudConfigTest, WithoutAFileTheEmbeddedDefaultHolds) {
   auto config = parseCloudConfig("");
   ASSERT_TRUE(config) << config.error().message();
   EXPECT_TRUE(config->analysis.ocr.enabled);
-  EXPECT_EQ(config->analysis.ocr.languages, (std::vector<std::string>{"chi_sim", "eng"}));
+  EXPECT_EQ(config->analysis.ocr.languages, (std::vector<std::string>{"HanS", "eng"}));
   EXPECT_FALSE(config->analysis.transcription);
   ASSERT_EQ(config->models.size(), 3u);
   EXPECT_EQ(config->models[0].channels.size(), 3u);

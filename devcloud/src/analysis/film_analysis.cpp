@@ -119,7 +119,7 @@ std::vector<BandSample> readBands(const std::vector<media::GreyFrame>& bands, Li
     if (sample.text) {
       sample.sameAsPrevious = previous && inkDifference(mask, *previous) < kSameText;
       if (!sample.sameAsPrevious) {
-        if (auto paper = paperOf(mask)) sample.reading = reader.read(*paper);
+        if (auto lines = linesOf(mask); !lines.empty()) sample.reading = reader.read(lines);
       }
       previous = std::move(mask);
     } else {

@@ -10,14 +10,29 @@ namespace mireval::devcloud::analysis {
 namespace {
 
 constexpr int kSourceDpi = 300;  // says nothing true of a video, but keeps the library from guessing
+constexpr int kSureEnough = 80;  // a confidence from which the other languages are not asked
 
 bool isWide(char32_t c) { return c >= 0x2E80; }
 
 }  // namespace
 
+// One Tesseract engine per language, each reading single lines.
 struct LineReader::Engine {
-  tesseract::TessBaseAPI api;
-  ~Engine() { api.End(); }
+  struct Language {
+    tesseract::TessBaseAPI api;
+    ~Language() { api.End(); }
+  };
+  std::vector<std::unique_ptr<Language>> languages;
+
+  static Reading read(Language& language, const PaperImage& image) {
+    auto& api = language.api;
+    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api.SetSourceResolution(kSourceDpi);
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    Reading reading{.text = text ? tidyReading(text.get()) : std::string{}, .confidence = api.MeanTextConf()};
+    api.Clear();
+    return reading;
+  }
 };
 
 LineReader::LineReader(std::unique_ptr<Engine> engine) : engine_{std::move(engine)} {}
@@ -26,26 +41,37 @@ LineReader& LineReader::operator=(LineReader&&) noexcept = default;
 LineReader::~LineReader() = default;
 
 Result<LineReader> LineReader::open(const std::vector<std::string>& languages, const std::string& dataPath) {
-  std::string joined = fmt::format("{}", fmt::join(languages, "+"));
-  if (joined.empty()) return fail(errors::make("未配置文字识别语言"));
+  if (languages.empty()) return fail(errors::make("未配置文字识别语言"));
   auto engine = std::make_unique<Engine>();
-  // The library prints its warnings unless told where to put them.
-  engine->api.SetVariable("debug_file", "/dev/null");
-  if (engine->api.Init(dataPath.empty() ? nullptr : dataPath.c_str(), joined.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    return fail(errors::format("文字识别无法加载语言数据 {}", joined));
+  for (const auto& name : languages) {
+    auto language = std::make_unique<Engine::Language>();
+    // The library prints its warnings unless told where to put them.
+    language->api.SetVariable("debug_file", "/dev/null");
+    if (language->api.Init(dataPath.empty() ? nullptr : dataPath.c_str(), name.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      return fail(errors::format("文字识别无法加载语言数据 {}", name));
+    }
+    language->api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    engine->languages.push_back(std::move(language));
   }
-  engine->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   return LineReader(std::move(engine));
 }
 
-Reading LineReader::read(const PaperImage& image) {
-  auto& api = engine_->api;
-  api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-  api.SetSourceResolution(kSourceDpi);
-  std::unique_ptr<char[]> text(api.GetUTF8Text());
-  Reading reading{.text = text ? tidyReading(text.get()) : std::string{}, .confidence = api.MeanTextConf()};
-  api.Clear();
-  return reading;
+Reading LineReader::read(const std::vector<PaperImage>& lines) {
+  std::vector<std::string> texts;
+  int confidence = 100;
+  for (const auto& line : lines) {
+    Reading best;
+    for (auto& language : engine_->languages) {
+      Reading reading = Engine::read(*language, line);
+      if (best.text.empty() || reading.confidence > best.confidence) best = std::move(reading);
+      if (best.confidence >= kSureEnough) break;
+    }
+    if (best.text.empty()) continue;
+    texts.push_back(std::move(best.text));
+    confidence = std::min(confidence, best.confidence);
+  }
+  if (texts.empty()) return {};
+  return {.text = tidyReading(fmt::format("{}", fmt::join(texts, "\n"))), .confidence = confidence};
 }
 
 std::string tidyReading(const std::string& raw) {

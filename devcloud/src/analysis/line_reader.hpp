@@ -1,5 +1,7 @@
-// Reads the text of one cropped band picture with Tesseract (its C++ API, LSTM models), one engine per
-// reader: a reader is used by one thread at a time, and each analysis worker opens its own.
+// Reads the text lines of one band picture with Tesseract (its C++ API, LSTM models, one line at a
+// time). The first language is the film's own and reads every line; the others are asked only when it
+// reads a line with little confidence (an English line in a Chinese film), and the most confident
+// reading wins. A reader is used by one thread at a time; each analysis worker opens its own.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,8 @@ class LineReader {
   LineReader& operator=(LineReader&&) noexcept;
   ~LineReader();
 
-  Reading read(const PaperImage& image);
+  // The lines' readings joined (empty lines left out); the confidence is the lowest line's.
+  Reading read(const std::vector<PaperImage>& lines);
 
  private:
   struct Engine;

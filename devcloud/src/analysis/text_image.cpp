@@ -2,51 +2,107 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
+#include <optional>
 
 namespace mireval::devcloud::analysis {
 namespace {
 
 constexpr int kBright = 175;          // grey level from which a pixel may be a subtitle's fill (white, yellow)
 constexpr int kContrast = 70;         // how much darker a neighbour must be
+constexpr int kFillSpread = 20;       // grey levels below the text's fill that still count as fill
 constexpr double kMinInkShare = 0.003;  // of the band's pixels
 constexpr double kMaxInkShare = 0.35;
 constexpr double kMinWidthShare = 0.02;  // of the band's width, for the central cluster
-constexpr int kMargin = 10;           // paper around the text, in pixels
+constexpr int kMargin = 20;           // paper around the text, in pixels (the reader wants room)
 
-// The minimum over a window of 2r+1 values, for every position (a monotone deque: linear time).
-std::vector<std::uint8_t> slidingMin(const std::vector<std::uint8_t>& values, int r) {
-  const int n = static_cast<int>(values.size());
-  std::vector<std::uint8_t> out(values.size());
-  std::deque<int> window;
-  for (int i = 0, next = 0; i < n; ++i) {
-    for (; next < n && next <= i + r; ++next) {
-      while (!window.empty() && values[window.back()] >= values[next]) window.pop_back();
-      window.push_back(next);
+// For every pixel, how far the nearest clearly darker pixel lies before it and after it along one
+// line of pixels (a row or a column), up to `reach`; reach + 1 when none is that close.
+struct DarkDistances {
+  std::vector<std::uint8_t> before;
+  std::vector<std::uint8_t> after;
+};
+
+void measureLine(const std::uint8_t* grey, std::size_t stride, int length, int reach, std::uint8_t* before,
+                 std::uint8_t* after) {
+  const auto far = static_cast<std::uint8_t>(reach + 1);
+  auto walk = [&](int from, int to, int step, std::uint8_t* out) {
+    for (int i = from; i != to; i += step) {
+      const int level = grey[static_cast<std::size_t>(i) * stride];
+      std::uint8_t distance = far;
+      for (int d = 1; d <= reach; ++d) {
+        const int j = i - d * step;
+        if (j < 0 || j >= length) break;
+        if (level - grey[static_cast<std::size_t>(j) * stride] >= kContrast) {
+          distance = static_cast<std::uint8_t>(d);
+          break;
+        }
+      }
+      out[static_cast<std::size_t>(i) * stride] = distance;
     }
-    while (window.front() < i - r) window.pop_front();
-    out[i] = values[window.front()];
-  }
-  return out;
+  };
+  walk(0, length, 1, before);
+  walk(length - 1, -1, -1, after);
 }
 
-// The darkest pixel within r of every pixel (a square, done as rows then columns).
-std::vector<std::uint8_t> darkestNear(const media::GreyFrame& f, int r) {
-  std::vector<std::uint8_t> rows(f.pixels.size());
-  std::vector<std::uint8_t> line(f.width);
+// A subtitle's fill is a thin stroke with its outline (or box, or the darker scene) on both sides,
+// across the stroke: left and right, or above and below. The bright scene just outside an outline has
+// the dark on one side only, so it stays paper even where the scene is as bright as the text.
+std::vector<std::uint8_t> enclosedBrightPixels(const media::GreyFrame& f, int reach) {
+  const std::size_t size = f.pixels.size();
+  DarkDistances rows{std::vector<std::uint8_t>(size), std::vector<std::uint8_t>(size)};
+  DarkDistances columns{std::vector<std::uint8_t>(size), std::vector<std::uint8_t>(size)};
   for (int y = 0; y < f.height; ++y) {
-    std::copy_n(f.row(y), f.width, line.begin());
-    auto m = slidingMin(line, r);
-    std::copy(m.begin(), m.end(), rows.begin() + static_cast<std::ptrdiff_t>(y) * f.width);
+    const std::size_t at = static_cast<std::size_t>(y) * f.width;
+    measureLine(f.pixels.data() + at, 1, f.width, reach, rows.before.data() + at, rows.after.data() + at);
   }
-  std::vector<std::uint8_t> out(f.pixels.size());
-  std::vector<std::uint8_t> column(f.height);
   for (int x = 0; x < f.width; ++x) {
-    for (int y = 0; y < f.height; ++y) column[y] = rows[static_cast<std::size_t>(y) * f.width + x];
-    auto m = slidingMin(column, r);
-    for (int y = 0; y < f.height; ++y) out[static_cast<std::size_t>(y) * f.width + x] = m[y];
+    measureLine(f.pixels.data() + x, f.width, f.height, reach, columns.before.data() + x, columns.after.data() + x);
   }
-  return out;
+  std::vector<std::uint8_t> ink(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (f.pixels[i] < kBright) continue;
+    const bool across = rows.before[i] <= reach && rows.after[i] <= reach;
+    const bool down = columns.before[i] <= reach && columns.after[i] <= reach;
+    ink[i] = across || down;
+  }
+  return ink;
+}
+
+// Drops ink that cannot be a glyph: marks running from the band's top to its bottom (edges of the
+// scene, poles, bars) and very long thin streaks.
+void dropNonGlyphs(InkMask& mask) {
+  std::vector<int> stack;
+  std::vector<std::uint8_t> seen(mask.ink.size());
+  std::vector<std::size_t> members;
+  for (std::size_t start = 0; start < mask.ink.size(); ++start) {
+    if (!mask.ink[start] || seen[start]) continue;
+    members.clear();
+    int top = mask.height, bottom = -1, left = mask.width, right = -1;
+    stack.push_back(static_cast<int>(start));
+    seen[start] = 1;
+    while (!stack.empty()) {
+      const auto i = static_cast<std::size_t>(stack.back());
+      stack.pop_back();
+      members.push_back(i);
+      const int x = static_cast<int>(i % mask.width);
+      const int y = static_cast<int>(i / mask.width);
+      top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= mask.width || ny >= mask.height) continue;
+        const std::size_t j = static_cast<std::size_t>(ny) * mask.width + nx;
+        if (mask.ink[j] && !seen[j]) {
+          seen[j] = 1;
+          stack.push_back(static_cast<int>(j));
+        }
+      }
+    }
+    const bool spansBand = top == 0 && bottom == mask.height - 1;
+    const bool streak = right - left + 1 > 2 * mask.height;
+    if (!spansBand && !streak) continue;
+    for (std::size_t i : members) mask.ink[i] = 0;
+    mask.inkCount -= static_cast<int>(members.size());
+  }
 }
 
 struct Span {
@@ -75,34 +131,66 @@ std::optional<Span> centralColumns(const InkMask& mask) {
   return Span{*first, *last + 1};
 }
 
-std::optional<Span> inkedRows(const InkMask& mask, Span columns) {
-  std::optional<Span> rows;
+// Runs of rows with ink in the columns, split where a few blank rows part two lines; specks much
+// lower than the tallest run (a stray pixel row) are not lines.
+std::vector<Span> inkedRows(const InkMask& mask, Span columns) {
+  const int gap = std::max(2, mask.height / 30);
+  std::vector<Span> runs;
   for (int y = 0; y < mask.height; ++y) {
-    for (int x = columns.from; x < columns.to; ++x) {
-      if (!mask.at(x, y)) continue;
-      if (!rows) rows = Span{y, y + 1};
-      rows->to = y + 1;
-      break;
+    bool inked = false;
+    for (int x = columns.from; x < columns.to && !inked; ++x) inked = mask.at(x, y);
+    if (!inked) continue;
+    if (!runs.empty() && y - runs.back().to <= gap) {
+      runs.back().to = y + 1;
+    } else {
+      runs.push_back({y, y + 1});
     }
   }
-  return rows;
+  int tallest = 0;
+  for (const Span& run : runs) tallest = std::max(tallest, run.to - run.from);
+  std::erase_if(runs, [&](const Span& run) { return 3 * (run.to - run.from) < tallest; });
+  return runs;
+}
+
+PaperImage paperOf(const InkMask& mask, Span columns, Span rows) {
+  PaperImage paper{.width = columns.to - columns.from + 2 * kMargin, .height = rows.to - rows.from + 2 * kMargin,
+                   .pixels = {}};
+  paper.pixels.assign(static_cast<std::size_t>(paper.width) * paper.height, 255);
+  for (int y = rows.from; y < rows.to; ++y) {
+    for (int x = columns.from; x < columns.to; ++x) {
+      if (!mask.at(x, y)) continue;
+      paper.pixels[static_cast<std::size_t>(y - rows.from + kMargin) * paper.width + (x - columns.from + kMargin)] = 0;
+    }
+  }
+  return paper;
 }
 
 }  // namespace
 
-InkMask inkOf(const media::GreyFrame& band) {
-  InkMask mask{.width = band.width, .height = band.height, .ink = std::vector<std::uint8_t>(band.pixels.size()),
-               .inkCount = 0};
-  if (band.pixels.empty()) return mask;
-  const int reach = std::max(2, band.height / 30);
-  auto darkest = darkestNear(band, reach);
-  for (std::size_t i = 0; i < band.pixels.size(); ++i) {
-    const int grey = band.pixels[i];
-    if (grey >= kBright && grey - darkest[i] >= kContrast) {
-      mask.ink[i] = 1;
-      ++mask.inkCount;
-    }
+// The text's own fill is the brightest thing enclosed in the band: a bright scene caught between two
+// outlines (inside a 回, or a yellow wall between two glyphs) is a little darker, so only the levels
+// near the top of what was found are kept.
+void keepBrightest(InkMask& mask, const media::GreyFrame& band) {
+  std::vector<std::uint8_t> levels;
+  for (std::size_t i = 0; i < mask.ink.size(); ++i) {
+    if (mask.ink[i]) levels.push_back(band.pixels[i]);
   }
+  if (levels.empty()) return;
+  auto top = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 9 / 10);
+  std::nth_element(levels.begin(), top, levels.end());
+  const int floor = *top - kFillSpread;
+  for (std::size_t i = 0; i < mask.ink.size(); ++i) {
+    if (mask.ink[i] && band.pixels[i] < floor) mask.ink[i] = 0;
+  }
+}
+
+InkMask inkOf(const media::GreyFrame& band) {
+  InkMask mask{.width = band.width, .height = band.height, .ink = {}, .inkCount = 0};
+  if (band.pixels.empty()) return mask;
+  mask.ink = enclosedBrightPixels(band, std::max(3, band.height / 12));
+  keepBrightest(mask, band);
+  mask.inkCount = static_cast<int>(std::count(mask.ink.begin(), mask.ink.end(), 1));
+  dropNonGlyphs(mask);
   return mask;
 }
 
@@ -121,21 +209,24 @@ double inkDifference(const InkMask& a, const InkMask& b) {
   return std::min(1.0, static_cast<double>(differing) / larger);
 }
 
-std::optional<PaperImage> paperOf(const InkMask& mask) {
+std::vector<PaperImage> linesOf(const InkMask& mask) {
+  std::vector<PaperImage> lines;
   auto columns = centralColumns(mask);
-  if (!columns) return std::nullopt;
-  auto rows = inkedRows(mask, *columns);
-  if (!rows) return std::nullopt;
-  PaperImage paper{.width = columns->to - columns->from + 2 * kMargin, .height = rows->to - rows->from + 2 * kMargin,
-                   .pixels = {}};
-  paper.pixels.assign(static_cast<std::size_t>(paper.width) * paper.height, 255);
-  for (int y = rows->from; y < rows->to; ++y) {
+  if (!columns) return lines;
+  // Each line is cropped to its own width, so a short second line carries no blank paper.
+  for (Span rows : inkedRows(mask, *columns)) {
+    std::optional<Span> own;
     for (int x = columns->from; x < columns->to; ++x) {
-      if (!mask.at(x, y)) continue;
-      paper.pixels[static_cast<std::size_t>(y - rows->from + kMargin) * paper.width + (x - columns->from + kMargin)] = 0;
+      for (int y = rows.from; y < rows.to; ++y) {
+        if (!mask.at(x, y)) continue;
+        if (!own) own = Span{x, x + 1};
+        own->to = x + 1;
+        break;
+      }
     }
+    if (own) lines.push_back(paperOf(mask, *own, rows));
   }
-  return paper;
+  return lines;
 }
 
 }  // namespace mireval::devcloud::analysis

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "media/frame_samples.hpp"
@@ -30,12 +29,14 @@ bool looksLikeText(const InkMask& mask);
 // How far two masks of the same size differ: 0 the same ink, 1 nothing in common.
 double inkDifference(const InkMask& a, const InkMask& b);
 
-// Black text on white paper, cropped to the ink's central cluster with a margin, for the reader.
+// One line of black text on white paper, cropped to the ink's central cluster with a margin, for the
+// reader.
 struct PaperImage {
   int width{0};
   int height{0};
   std::vector<std::uint8_t> pixels;  // 0 ink, 255 paper
 };
-std::optional<PaperImage> paperOf(const InkMask& mask);
+// The lines of the text, top to bottom (a two-line subtitle gives two); none without ink.
+std::vector<PaperImage> linesOf(const InkMask& mask);
 
 }  // namespace mireval::devcloud::analysis
