@@ -94,10 +94,25 @@ GtkWindow* createWindow(const WindowOptions& o, std::span<const PageFile> page) 
   return window;
 }
 
-WebKitWebView* createWebView(const WindowOptions& o, std::span<const PageFile> page, Signals& signals) {
+// The page learns the run key from the window that hosts it, before any of its own scripts run, and only
+// on our own scheme: a page the view might be sent to elsewhere never sees it.
+void handPageKey(WebKitUserContentManager* content, const std::string& key) {
+  if (key.empty()) return;
+  auto source = fmt::format("window.__mirevalPageKey = {};", json::Json(key).dump());
+  const std::string ownPages = fmt::format("{}://*/*", gtk::kPageScheme);
+  const char* allowed[] = {ownPages.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitWebView* createWebView(const WindowOptions& o, std::span<const PageFile> page, const std::string& pageKey,
+                             Signals& signals) {
   WebKitWebContext* context = webkit_web_context_get_default();
   gtk::registerPageScheme(context, page);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  handPageKey(content, pageKey);
   g_signal_connect(content, "script-message-received::mireval", G_CALLBACK(onScriptMessage), &signals);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
@@ -141,7 +156,7 @@ Status GtkShell::run(Environment& env) {
                   .pageReady = env.hooks.onReady};
 
   state->window = createWindow(env.window, impl_->page);
-  state->view = createWebView(env.window, impl_->page, signals);
+  state->view = createWebView(env.window, impl_->page, env.pageKey, signals);
   state->open = true;
   gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->view));
   g_signal_connect(state->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
