@@ -1,11 +1,24 @@
 // The page's only door to the backend: bound services as typed promises, backend events, window
 // operations. The transport (WebKit message handler in the desktop window, WebSocket /bridge in browser
 // mode) is chosen in ./transport and hidden from screens.
-import { call, connect, events, installDragRegions, windowOp } from './transport'
-import type { BlurResult, Config, SubtitleBand, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
+import { call, connect, events as wireEvents, installDragRegions, windowOp } from './transport'
+import type { BackendEventName, BackendHandler } from './events'
+import type { BlurResult, Config, EventHandler, SubtitleBand, OpenDialogOptions, Resp, SavedVoice, StatusRecord } from './types'
 
 export type * from './types'
-export { call, events }
+export type * from './events'
+export { call }
+
+/** The backend's events, typed by the map in ./events: a handler receives the payload its name carries. */
+export const events = {
+  on<K extends BackendEventName>(name: K, fn: BackendHandler<K>): void {
+    wireEvents.on(name, fn as EventHandler)
+  },
+  /** Removes one handler, or every handler of the name when none is given. */
+  off<K extends BackendEventName>(name: K, fn?: BackendHandler<K>): void {
+    wireEvents.off(name, fn as EventHandler | undefined)
+  },
+}
 
 export const AppConfig = {
   GetConfig: () => call<Config>('AppConfig', 'GetConfig'),
@@ -63,11 +76,12 @@ export const win = {
 // End-to-end tests drive the backend through the same doors the screens use.
 declare global {
   interface Window {
-    __mireval?: { call: typeof call; events: typeof events; win: typeof win }
+    __mireval?: { call: typeof call; events: typeof wireEvents; win: typeof win }
   }
 }
 if (typeof window !== 'undefined') {
-  window.__mireval = { call, events, win }
+  // Tests may listen to and emit names outside the vocabulary (their probes), so they get the untyped door.
+  window.__mireval = { call, events: wireEvents, win }
   installDragRegions()
   // Unit tests stub the transport's socket themselves.
   if (import.meta.env.MODE !== 'test') connect()

@@ -1,10 +1,7 @@
 // The account shown in the title bar, and how pushed changes of it are merged.
-export interface Account {
-  id?: number
-  acc?: string
-  notice?: string
-  [key: string]: unknown
-}
+import type { AccountRecord } from '@/types/account'
+
+export type Account = AccountRecord
 
 function differs(a: unknown, b: unknown): boolean {
   if (typeof a === 'object' && a !== null) return JSON.stringify(a) !== JSON.stringify(b)

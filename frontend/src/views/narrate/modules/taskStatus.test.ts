@@ -31,14 +31,15 @@ describe('progressPercent', () => {
 })
 
 describe('cardBody', () => {
-  it.each([
+  const cases: [Pick<NarrateTaskRecord, 'status' | 'path' | 'target'>, string][] = [
     [{ status: 'SUCCESS', path: '/o/a.mp4', target: 1 }, 'video'],
     [{ status: 'SUCCESS', path: '', target: 1 }, 'message'],
     [{ status: 'FAIL', path: '', target: 1 }, 'message'],
     [{ status: 'GENOK', path: '', target: 2 }, 'storyboard'],
     [{ status: 'GENOK', path: '', target: 1 }, 'progress'],
     [{ status: 'COMPOUND', path: '', target: 2 }, 'progress'],
-  ])('should show %j as %s', (task, body) => {
+  ]
+  it.each(cases)('should show %j as %s', (task, body) => {
     expect(cardBody(task)).toBe(body)
   })
 })

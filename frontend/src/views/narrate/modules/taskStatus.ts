@@ -1,8 +1,8 @@
 // How a task's status shows on its card: the progress circle, the filter labels and which buttons
 // apply. Statuses come from the cloud (INIT, GENING, GENOK) and from the local engine (the rest).
-import type { NarrateTaskRecord } from '@/api/narrate'
+import type { NarrateTaskRecord, TaskStatus } from '@/types/task'
 
-const percentByStatus: Record<string, number> = {
+const percentByStatus: Partial<Record<TaskStatus, number>> = {
   INIT: 0,
   GENING: 10,
   GENOK: 20,
@@ -15,11 +15,11 @@ const percentByStatus: Record<string, number> = {
 
 /** The circle's percentage; an unknown status counts as not started. */
 export function progressPercent(status: string): number {
-  return percentByStatus[status] ?? 0
+  return percentByStatus[status as TaskStatus] ?? 0
 }
 
 /** The status filter of the clip list, in its order. */
-export const statusFilterOptions = [
+export const statusFilterOptions: { value: TaskStatus; label: string }[] = [
   { value: 'INIT', label: '新任务' },
   { value: 'GENING', label: '生成中' },
   { value: 'EDITING', label: '剪辑中' },

@@ -1,0 +1,14 @@
+// Progress records the backend emits while it works on a material.
+
+/** An import's step: status 1 a step in progress, 2 finished, 3 failed; `msg` the step or failure text. */
+export interface ParseVideoProgress {
+  id: number
+  status: number
+  msg: string
+}
+
+/** A merge's step: status 0 started, 2 a step (method chosen, fallback), 3 finished, -1 failed. */
+export interface MergeVideoProgress {
+  status: number
+  msg: string
+}
