@@ -16,6 +16,7 @@
 #include "base/executor.hpp"
 #include "base/json.hpp"
 #include "base/shell_context.hpp"
+#include "events/wire_events.hpp"
 
 namespace mireval::events {
 
@@ -38,8 +39,11 @@ class EventBus {
 
   // Thread-safe; the subscription lasts as long as the bus.
   void on(std::string name, Handler handler);
+  void on(Event event, Handler handler) { on(std::string{eventName(event)}, std::move(handler)); }
   // Thread-safe, callable from any thread; returns without waiting for any handler.
+  // The name form serves the relay, which forwards push types it does not read.
   void emit(std::string_view name, Args args);
+  void emit(Event event, Args args) { emit(eventName(event), std::move(args)); }
   // An event that the page emitted: backend subscribers only (the page delivers to its own listeners).
   void emitFromPage(std::string_view name, Args args);
 

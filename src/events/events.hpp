@@ -10,19 +10,19 @@
 namespace mireval::events {
 
 // Progress of a material import (status 1 step, 2 finished, 3 failed).
-struct E {
+struct ParseVideoProgress {
   int64_t id{0};
   int status{0};
   std::string msg;
 };
-void to_json(json::Json& j, const E& e);
+void to_json(json::Json& j, const ParseVideoProgress& e);
 
 // Progress of a video merge (status 0 started, 2 step, 3 finished, -1 failed).
-struct MergeVideoEvent {
+struct MergeVideoProgress {
   int status{0};
   std::string msg;
 };
-void to_json(json::Json& j, const MergeVideoEvent& e);
+void to_json(json::Json& j, const MergeVideoProgress& e);
 
 class Events {
  public:
