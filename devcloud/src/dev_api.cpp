@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "material_analysis.hpp"
 #include "material_store.hpp"
 #include "notices.hpp"
 #include "records.hpp"
@@ -84,6 +85,9 @@ Envelope narrate(Services& s, const ApiCall& call) {
                          .parsestatus = 2, .status = 1};
   if (material.remarks.empty()) material.remarks = std::filesystem::path(path).stem().string();
   int64_t videoid = createMaterial(s.db, userid, material);
+  // On request its lines and shots come from the film itself, as for a material parsed the usual way
+  // (most callers only want a task to clip, and the analysis costs the machine a few seconds).
+  if (call.has("analyse") && call.get<bool>("analyse")) startFactsOfFilm(s, userid, videoid);
   int64_t taskid = createTask(s.db, userid, videoid, fields);
   std::vector<int64_t> segmentIds = replaceSegments(s.db, taskid, userid, *storyboard);
   setTaskStatus(s.db, taskid, "GENOK", "分镜生成完成");

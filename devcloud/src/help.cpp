@@ -127,8 +127,10 @@ Push channel:
 
 Development paths (need a login; act on the caller's account unless said otherwise):
   /dev/narrate          {"path", "segments": [{"start", "end", "narration", "ost"}], "remarks"?,
-                        "videoduration"?, "speek"?, "clip"?, task-form keys?} -> data {"taskid",
-                        "videoid", "segmentids", "delivered"}: a parsed material and a GENOK task
+                        "videoduration"?, "speek"?, "clip"?, "analyse"?, task-form keys?} -> data
+                        {"taskid", "videoid", "segmentids", "delivered"}: a parsed material and a
+                        GENOK task; with "analyse" the film at "path" is analysed in the background
+                        for the material's lines and shots
   /dev/push             {"type", "data"} -> any push message to the caller's connections
   /dev/upload/failures  {"count", "status"?} -> the next uploads fail with that HTTP status
   /dev/smscode          {"phone", "type"} -> data {"code"}: the last code sent (any phone)

@@ -1,12 +1,10 @@
 #include "materials.hpp"
 
-#include <chrono>
 #include <filesystem>
 
-#include "analysis/film_analysis.hpp"
 #include "analysis/film_store.hpp"
-#include "analysis/parse_jobs.hpp"
 #include "base/log.hpp"
+#include "material_analysis.hpp"
 #include "material_store.hpp"
 #include "records.hpp"
 #include "speech.hpp"
@@ -15,7 +13,6 @@ namespace mireval::devcloud {
 namespace {
 
 constexpr int64_t kParsed = 2;
-constexpr int64_t kParseFailed = 3;
 
 // The classes table belongs to this area alone, so it is made here rather than in the shared schema.
 void ensureClassTable(Database& db) {
@@ -112,68 +109,6 @@ bool ownsUploads(Services& s, int64_t userid, const json::Json& files) {
   return true;
 }
 
-// The files of a submission as this cloud stored them, in the submission's order.
-std::vector<std::string> storedPaths(Services& s, int64_t userid, const json::Json& files) {
-  std::vector<std::string> paths;
-  if (!files.is_array()) return paths;
-  for (const auto& file : files) {
-    auto rows = s.db.query("SELECT stored_path FROM uploads WHERE url = ? AND userid = ?",
-                           {file["url"].get<std::string>(), userid});
-    if (!rows.empty()) paths.push_back(rows[0].text("stored_path"));
-  }
-  return paths;
-}
-
-// The analysis needs every picture piece to be a video it can read.
-bool piecesReadable(const std::vector<std::string>& pieces, size_t submitted) {
-  if (pieces.size() != submitted) return false;
-  return std::ranges::all_of(pieces, [](const std::string& piece) { return probeDuration(piece).has_value(); });
-}
-
-// Ends the parse with what the analysis found, unless the material was deleted or submitted again
-// meanwhile; the facts and the status change together.
-bool recordParse(Services& s, int64_t userid, int64_t id, const std::optional<FilmFacts>& facts) {
-  return s.db.transaction([&] {
-    if (s.db.execute("UPDATE materials SET parsestatus = ?, status = 1 WHERE id = ? AND userid = ? AND parsestatus = 1",
-                     {facts ? kParsed : kParseFailed, id, userid}) == 0) {
-      return false;
-    }
-    if (facts) storeFilmFacts(s.db, id, *facts);
-    return true;
-  });
-}
-
-void analyseMaterial(Services& s, int64_t userid, int64_t id, const json::Json& videoFiles, const json::Json& audio,
-                     const ContextPtr& context) {
-  const auto started = std::chrono::steady_clock::now();
-  auto material = findMaterial(s.db, userid, id);
-  if (!material) return;
-  analysis::FilmFiles files{.original = material->text("path"), .pieces = storedPaths(s, userid, videoFiles),
-                            .sound = {}, .duration = material->real("duration")};
-  if (auto sounds = storedPaths(s, userid, audio); !sounds.empty()) files.sound = sounds.front();
-  std::optional<FilmFacts> facts;
-  if (piecesReadable(files.pieces, videoFiles.size())) {
-    log::info("素材[{}]开始分析", id);
-    auto found = analysis::analyseFilm(files, {.settings = s.settings.config.analysis,
-                                               .scratchDir = (std::filesystem::path(s.settings.dataDir) / "scratch").string(),
-                                               .workers = 2, .context = context});
-    if (!found) return;  // cancelled: deleted, submitted again, or the cloud stops
-    facts = std::move(*found);
-  }
-  // The parse lasts at least the configured time, so that a client sees it under way.
-  const auto least = std::chrono::milliseconds(s.settings.parseDelayMs);
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  if (spent < least && (context->sleepFor(least - spent) || s.stopping->cancelled())) return;
-  if (!recordParse(s, userid, id, facts)) return;
-  if (!facts) {
-    log::info("素材[{}]解析失败: 视频文件无法读取", id);
-  } else {
-    log::info("素材[{}]解析完成: 对白{}句, 镜头切换{}处{}", id, facts->dialogue.size(), facts->shots.size(),
-              facts->note.empty() ? "" : "; " + facts->note);
-  }
-  pushMaterial(s, userid, id);
-}
-
 Envelope parse(Services& s, const ApiCall& call) {
   int64_t id = call.get<int64_t>("id");
   int64_t userid = call.caller.accountId;
@@ -192,9 +127,7 @@ Envelope parse(Services& s, const ApiCall& call) {
   s.db.execute("UPDATE materials SET parsestatus = 1, status = 1, duration = ?, parsedata = ? WHERE id = ?",
                {static_cast<double>(duration), parsedata.dump(), id});
   pushMaterial(s, userid, id);
-  s.parses.start(id, [&s, userid, id, video, audio](const ContextPtr& context) {
-    analyseMaterial(s, userid, id, video, audio, context);
-  });
+  startParse(s, userid, id, video, audio);
   return envelope::ok("已提交解析");
 }
 
