@@ -62,7 +62,7 @@ start_cloud() {
   ACCOUNT=bench
   PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   mkdir -p "$BENCH/cloud"
-  "$DEVCLOUD" --port 0 --data "$BENCH/cloud" --account "$ACCOUNT" --password "$PASSWORD" > "$BENCH/cloud.log" 2>&1 &
+  "$DEVCLOUD" --port 0 --data "$BENCH/cloud" --account "$ACCOUNT" --password "$PASSWORD" --dev-api > "$BENCH/cloud.log" 2>&1 &
   PIDS+=($!)
   local _
   for _ in $(seq 1 100); do grep -q 'listening on' "$BENCH/cloud.log" 2>/dev/null && break; sleep 0.1; done

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, makes a sample film, starts the local reference cloud
-# and a headless Mireval against it, submits a narration task and waits for the finished MP4 in output/.
+# The main job: installs what is missing, builds, makes a sample film that tells a short story in its
+# burnt-in dialogue, starts the local reference cloud and a headless Mireval against it, imports the film
+# (the cloud reads its lines and shots), has the cloud write a narration of it and waits for the finished
+# MP4 in output/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -11,7 +13,7 @@ bash scripts/build.sh mireval mireval-devcloud
 DEMO=$ROOT/.demo
 rm -rf "$DEMO/cloud" "$DEMO/home"
 mkdir -p "$DEMO/cloud" "$DEMO/home"
-FILM=$DEMO/sample-film.mp4
+FILM=$DEMO/story-film.mp4
 FONT=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 ACCOUNT=demo
 PASSWORD=${MIREVAL_DEMO_PASSWORD:-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')}
@@ -25,13 +27,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step "making a one-minute sample film with a band of burnt-in source subtitles"
+# A short story told in its own burnt-in Chinese dialogue, over four scenes (a cut every 15 s).
+STORY=("阿明，你终于回来了！" "三年了，村口的老槐树还在。" "爷爷临走前留下了一封信。" "信里说，后山的井下藏着东西。"
+       "今晚我们就去后山看看。" "小心，井边的石头很滑。" "这里有一个生锈的铁盒子。" "盒子里是爷爷年轻时的照片。"
+       "原来他一直在等奶奶回来。" "我们把照片挂回老屋吧。" "天亮了，村子又热闹起来。" "阿明决定留下来，不走了。")
+story_filters() {
+  local i start chain="" scenes=("0x1c2a3a" "0x5a3a22" "0x22402e" "0x3a2a4a")
+  for i in 0 1 2 3; do
+    chain+="${chain:+,}drawbox=x=0:y=0:w=iw:h=ih:color=${scenes[$i]}@0.8:t=fill:enable='between(t,$((i * 15)),$((i * 15 + 15)))'"
+  done
+  mkdir -p "$DEMO/story"
+  for i in "${!STORY[@]}"; do
+    printf '%s' "${STORY[$i]}" > "$DEMO/story/line$i.txt"
+    start=$((i * 5 + 1))
+    chain+=",drawtext=fontfile=$FONT:textfile=$DEMO/story/line$i.txt:fontsize=40:fontcolor=white:borderw=3"
+    chain+=":bordercolor=black:x=(w-tw)/2:y=h-th-40:enable='between(t,$start,$((start + 3)).5)'"
+  done
+  echo "$chain"
+}
+
+step "making a one-minute sample film: a short story in burnt-in Chinese dialogue"
 if [ ! -s "$FILM" ]; then
   ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=size=640x360:rate=25:duration=60" \
+    -f lavfi -i "testsrc2=size=960x540:rate=25:duration=60" \
     -f lavfi -i "sine=frequency=196:duration=60,volume=0.4" \
-    -vf "drawbox=x=0:y=300:w=iw:h=50:color=black@0.6:t=fill,drawtext=fontfile=$FONT:text='原片字幕 第%{eif\:t/5+1\:d}句':fontcolor=white:fontsize=26:x=(w-tw)/2:y=310" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest "$FILM"
+    -vf "$(story_filters)" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest "$FILM"
 fi
 
 step "starting the local reference cloud"
@@ -59,22 +79,42 @@ call() {  # path, JSON body
   curl -sS --fail -X POST "$API$1" -H 'Content-Type: application/json' -H "Authorization: $TOKEN" --data-binary "$2"
 }
 
-step "submitting a narration task"
-BODY=$(jq -n --arg path "$FILM" '{
-  path: $path, remarks: "示例解说.mp4", speek: true, bgmvolume: 30,
+step "importing the film as a material; the cloud reads its dialogue and its shots"
+VIDEOID=$(call /aigc/material/add "$(jq -nc --arg p "$FILM" '{path: $p, remarks: "老槐树", type: 1}')" | jq -r .data.id)
+UPLOAD=$(call /aigc/file/gettoken '{"upload_type":2,"file_name":"sample-film.mp4","file_size":1}')
+PIECE=$(curl -sS --fail -H "Token: $(jq -r .data.token <<<"$UPLOAD")" -F "file=@$FILM" \
+  "$(jq -r .data.server_url <<<"$UPLOAD")/api/file/upload" | jq -r .url)
+call /aigc/material/parse "$(jq -nc --argjson id "$VIDEOID" --arg u "$PIECE" \
+  '{id: $id, duration: 60, files: {video_files: [{id: 1, url: $u}], audio_file: null}}')" >/dev/null
+PARSED=1
+for _ in $(seq 1 300); do
+  DETAIL=$(call /aigc/material/detail "{\"id\":$VIDEOID}")
+  PARSED=$(jq -r .data.video.parsestatus <<<"$DETAIL")
+  [ "$PARSED" = 1 ] || break
+  sleep 1
+done
+[ "$PARSED" = 2 ] || { echo "the material was not parsed: $DETAIL"; tail -5 "$DEMO/cloud.log"; exit 1; }
+echo "lines read from the picture:"
+jq -r '.data.scripts[] | "  \(.start)  \(.text)"' <<<"$DETAIL"
+
+step "asking the cloud for a narration of the story (offline writer) and a finished video"
+BODY=$(jq -nc --argjson id "$VIDEOID" '{
+  videoid: $id, target: 1, plan: 1, duration: 45, voiceid: 111, bgmvolume: 30,
+  voicedeploy: {clone_name: "", spk_audio: "", emo_audio: "", speed: "high", pitch: "moderate", voicerate: 1.1,
+                volume: 100, emotion: ""},
   subtitle: {position: "lower", fontsize: 60, color: "#ffffff", stroke_color: "#000000", stroke_width: 2,
-             blur: 1, blurtop: 296, blurheight: 58},
-  segments: [
-    {start: 2,  end: 8,  ost: 0, narration: "这是一部关于时间的电影，画面里的一切都在不停地变化。"},
-    {start: 10, end: 16, ost: 0, narration: "主人公发现，每隔五秒，字幕就会悄悄换成新的一句。"},
-    {start: 18, end: 22, ost: 1, narration: ""},
-    {start: 24, end: 32, ost: 0, narration: "他决定追查下去，却发现答案一直就在眼前。"},
-    {start: 36, end: 44, ost: 0, narration: "故事的最后，彩色的方块终于停了下来。"}
-  ]}')
-ANSWER=$(call /dev/narrate "$BODY")
+             blur: 1, blurtop: 470, blurheight: 70}}')
+ANSWER=$(call /aigc/narrate/addtask "$BODY")
 [ "$(jq -r .status <<<"$ANSWER")" = 2 ] || { echo "submission refused: $ANSWER"; exit 1; }
-TASK=$(jq -r .data.taskid <<<"$ANSWER")
+TASK=$(jq -r .id <<<"$ANSWER")
 echo "task $TASK submitted"
+for _ in $(seq 1 120); do
+  STORYBOARD=$(call /aigc/narrate/gettask "{\"id\":$TASK}")
+  [ "$(jq -r .data.task.status <<<"$STORYBOARD")" != GENING ] && break
+  sleep 0.5
+done
+echo "the storyboard the cloud wrote:"
+jq -r '.data.segment[] | "  \(.start)-\(.end)s  \(if .ost == 1 then "[原声]" else .narration end)"' <<<"$STORYBOARD"
 
 step "narrating (stages as they arrive)"
 START=$(date +%s)

@@ -103,7 +103,7 @@ void DevCloud::registerAreas() {
   registerModels(router_, *services_);
   registerHighlights(router_, *services_);
   registerVerification(router_, *services_, outbox_);
-  registerDevApi(router_, *services_, faults_, outbox_);
+  if (settings_.devApi) registerDevApi(router_, *services_, faults_, outbox_);
 }
 
 DevCloud::~DevCloud() {

@@ -31,6 +31,7 @@ Flags (a value follows the flag or comes after "="):
                           made (YAML, below); without it OCR is on, nothing is reached over the network
   --show-sms-code         an SMS code is also shown in the answer of /user/getsmscode (for a cloud
                           started beside the program, where no SMS service exists)
+  --dev-api               serve the /dev test paths below (off unless asked for)
   --help, -h              this text
 
 Environment:
@@ -125,7 +126,7 @@ Push channel:
                                   clipTask, cancelTask, changeNarrateTask, changeMaterial,
                                   changeUserInfo, alertEvent
 
-Development paths (need a login; act on the caller's account unless said otherwise):
+Development paths (only with --dev-api; need a login; act on the caller's account unless said otherwise):
   /dev/narrate          {"path", "segments": [{"start", "end", "narration", "ost"}], "remarks"?,
                         "videoduration"?, "speek"?, "clip"?, "analyse"?, task-form keys?} -> data
                         {"taskid", "videoid", "segmentids", "delivered"}: a parsed material and a

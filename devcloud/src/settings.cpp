@@ -73,7 +73,7 @@ std::string usage() {
          "  [--public-url URL] [--fonts-dir DIR] [--transfer-url URL]\n"
          "  [--transfer-token TEXT] [--gemini-key TEXT] [--ali-key TEXT] [--upload-server-id N]\n"
          "  [--max-body-mb N] [--parse-delay-ms N] [--script-delay-ms N] [--sms-code-ttl-s N] [--threads N]\n"
-         "  [--config FILE] [--show-sms-code]\n"
+         "  [--config FILE] [--show-sms-code] [--dev-api]\n"
          "  [--help]\n";
 }
 
@@ -81,8 +81,8 @@ Result<Settings> parseArguments(int argc, const char* const* argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--show-sms-code") {
-      settings.showSmsCode = true;
+    if (arg == "--show-sms-code" || arg == "--dev-api") {
+      (arg == "--dev-api" ? settings.devApi : settings.showSmsCode) = true;
       continue;
     }
     std::string value;

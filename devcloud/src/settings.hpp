@@ -33,6 +33,7 @@ struct Settings {
   int scriptDelayMs{300};         // simulated script-writing time
   int workerThreads{4};           // threads running the network loop
   int64_t smsCodeTtlMs{5 * 60 * 1000};  // how long an SMS code may be used
+  bool devApi{false};             // the /dev test paths are served (tests, the demo, benchmarks)
   bool showSmsCode{false};        // an SMS code is also in the answer that sends it (no SMS service)
   std::string configPath;         // the providers' YAML file; empty = the embedded default
   CloudConfig config{defaultCloudConfig()};  // read from configPath by parseArguments

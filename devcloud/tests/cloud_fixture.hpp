@@ -31,6 +31,7 @@ class CloudFixture : public ::testing::Test {
     settings.dataDir = (dir_.path() / "data").string();
     settings.accounts = {kAlice, kBob};
     settings.parseDelayMs = 100;
+    settings.devApi = true;
     settings.scriptDelayMs = scriptDelayMs_;
     settings.transferToken = kTransferToken;
     settings.smsCodeTtlMs = smsCodeTtlMs_;

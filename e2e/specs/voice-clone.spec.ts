@@ -13,10 +13,25 @@ import { expect, startStack, test, type Stack } from '../support/fixtures'
 const speechLike = (seconds: number) =>
   `aevalsrc=0.5*sin(2*PI*170*t)*(0.55+0.45*sin(2*PI*3.3*t))|0.5*sin(2*PI*170*t)*(0.55+0.45*sin(2*PI*3.3*t)):d=${seconds}`
 
+// The film's own dialogue, burnt in: a line every 3.7 s, shown for 3 s, white with a black outline.
+const dialogue = ['你终于回来了', '这件事你别管了', '明天我们就出发', '我不相信命运', '快走他们追上来了',
+  '这封信交给将军', '今天的事谁也别说', '对不起我骗了你']
+
+function dialogueFilters(folder: string): string {
+  return dialogue.map((line, i) => {
+    const file = path.join(folder, `line${i}.txt`)
+    writeFileSync(file, line)
+    const start = 1 + i * 3.7
+    return `drawtext=fontfile=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc:textfile=${file}:fontsize=30` +
+      `:fontcolor=white:borderw=2:bordercolor=black:x=(w-tw)/2:y=h-th-30:enable='between(t,${start},${start + 3})'`
+  }).join(',')
+}
+
 function makeFilm(seconds: number): string {
-  const file = path.join(mkdtempSync(path.join(tmpdir(), 'mireval-clone-')), '对白影片.mp4')
+  const folder = mkdtempSync(path.join(tmpdir(), 'mireval-clone-'))
+  const file = path.join(folder, '对白影片.mp4')
   execFileSync('ffmpeg', ['-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `testsrc2=size=640x360:rate=25:duration=${seconds},${dialogueFilters(folder)}`,
     '-f', 'lavfi', '-i', speechLike(seconds),
     '-f', 'lavfi', '-i', `anoisesrc=d=${seconds}:c=pink:a=0.03`,
     '-filter_complex', '[1:a][2:a]amix=inputs=2:duration=shortest[a]', '-map', '0:v', '-map', '[a]',
@@ -37,12 +52,21 @@ function seedLibrary(stack: Stack) {
   writeFileSync(path.join(folder, 'voices.json'), JSON.stringify([entry], null, 2))
 }
 
+/** The cloud reads the film's burnt-in lines in the background; the cutter lists what it read. */
+async function waitForLines(stack: Stack, videoid: number) {
+  await expect.poll(async () => {
+    const detail = await stack.dev('/aigc/material/detail', { id: videoid })
+    return detail.data?.scripts?.length ?? 0
+  }, { timeout: 60_000 }).toBeGreaterThanOrEqual(dialogue.length)
+}
+
 async function openCloneTab(stack: Stack): Promise<Locator> {
   const made = await stack.dev('/dev/narrate', {
-    path: makeFilm(30), remarks: '对白影片', clip: false, target: 2,
+    path: makeFilm(32), remarks: '对白影片', clip: false, target: 2, analyse: true,
     segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
   })
   expect(made.status).toBe(2)
+  await waitForLines(stack, made.data.videoid)
   const { page } = stack
   const dialog = await openClipDialog(page, '对白影片')
   await dialog.getByTestId('section-voice').getByText('语音克隆', { exact: true }).click()
@@ -73,7 +97,9 @@ async function cutByHand(page: Page, cutter: Locator) {
 /** Three script lines of about three seconds each: joined, they make a sample of 8 to 20 seconds. */
 async function cutFromScript(page: Page, cutter: Locator) {
   const lines = cutter.getByTestId('cutter-line')
-  await expect(lines.first()).toBeVisible()
+  // The lines are the film's own, as the cloud read them off the picture.
+  await expect(lines.first()).toContainText(dialogue[0])
+  await expect(lines).toHaveCount(dialogue.length)
   await cutter.getByTestId('cutter-select-all').click()
   await expect(cutter.getByTestId('cutter-select-all')).toHaveText('取消全选')
   await cutter.getByTestId('cutter-select-all').click()

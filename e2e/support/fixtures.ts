@@ -106,7 +106,7 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
   try {
     const baseEnv = { ...process.env, HOME: home, XDG_CACHE_HOME: '' }
     const cloud = new Child('devcloud', path.join(buildDir, 'mireval-devcloud'),
-      ['--port', '0', '--data', cloudData, '--account', ACCOUNT, '--password', PASSWORD],
+      ['--port', '0', '--data', cloudData, '--account', ACCOUNT, '--password', PASSWORD, '--dev-api'],
       { cwd: root, env: baseEnv, logFile: path.join(root, 'devcloud.log') })
     children.push(cloud)
     const cloudUrl = (await cloud.waitFor(/listening on (http:\/\/127\.0\.0\.1:\d+)/))[1]

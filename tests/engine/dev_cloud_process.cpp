@@ -31,7 +31,7 @@ DevCloudProcess::DevCloudProcess(const std::string& dataDir, const std::string& 
     : port_{freeLoopbackPort()} {
   std::vector<std::string> argv = {MIREVAL_DEVCLOUD, "--port", std::to_string(port_), "--data", dataDir,
                                    "--account", account, "--password", password,
-                                   "--script-delay-ms", "50", "--parse-delay-ms", "100"};
+                                   "--script-delay-ms", "50", "--parse-delay-ms", "100", "--dev-api"};
   auto started = process::Child::start({.argv = argv, .capture = process::Capture::Discard});
   if (!started) {
     log::println("devcloud did not start:", started.error().message());

@@ -33,6 +33,7 @@ class CloudFixture : public ::testing::Test {
     settings.dataDir = (root.path() / "cloud").string();
     settings.accounts = {{kAccount, kPassword}};
     settings.parseDelayMs = 200;
+    settings.devApi = true;
     auto started = devcloud::DevCloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
     cloud = std::move(*started);
