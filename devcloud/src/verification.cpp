@@ -150,7 +150,7 @@ void registerVerification(Router& router, Services& s, SmsOutbox& outbox) {
         // Instead of an SMS gateway: the person running the devcloud reads the code here.
         log::info("短信验证码 {} 类型{}: {}", phone, type, code);
         // A cloud started beside the program has no SMS service either: the person at the screen is told.
-        if (s.settings.showSmsCode) return envelope::ok(fmt::format("验证码已发送（本机云服务）：{}", code));
+        if (s.settings.showSmsCode) return envelope::withData({{"code", code}}, "验证码已发送");
         return envelope::ok("验证码已发送");
       },
       Access::Public);

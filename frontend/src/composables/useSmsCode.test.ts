@@ -43,6 +43,14 @@ describe('useSmsCode', () => {
     expect(sms.waiting.value).toBe(false)
   })
 
+  it('should show the code when the cloud hands it over instead of sending an SMS', async () => {
+    const sms = make()
+    sms.press(2)
+    getSmsCode.mockResolvedValueOnce({ status: 2, msg: '验证码已发送', data: { code: '123456' } })
+    await sms.captchaPassed('key-1', 'proof-1')
+    expect(toastSuccess).toHaveBeenCalledWith('验证码已发送（本机云服务）：123456')
+  })
+
   it('should refuse a wrong phone number before any captcha', () => {
     phones[2] = '12800138000'
     make().press(2)

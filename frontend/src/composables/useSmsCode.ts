@@ -50,7 +50,9 @@ export function useSmsCode({ phoneOf, openCaptcha }: SmsCodeOptions) {
     try {
       const r = await getSmsCode(phone, purpose, key, token)
       if (r.status === Status.ok) {
-        toastSuccess('验证码已发送，请注意查收')
+        // A cloud started beside the program has no SMS service and hands the code to the screen.
+        const shown = (r.data as { code?: unknown } | undefined)?.code
+        toastSuccess(typeof shown === 'string' ? `验证码已发送（本机云服务）：${shown}` : '验证码已发送，请注意查收')
         countdown.start()
       } else if (r.status === Status.needCaptcha) {
         askForCaptcha()
