@@ -5,7 +5,8 @@ target_link_libraries(devcloud_generated_films PUBLIC mireval::options mireval::
 
 mireval_add_test(devcloud_analysis_tests
   SOURCES tests/analysis/cue_builder_test.cpp tests/analysis/film_reading_test.cpp
-  DEPS mireval_devcloud_core devcloud_generated_films mireval_test_support)
+          tests/analysis/transcription_test.cpp
+  DEPS mireval_devcloud_core devcloud_generated_films devcloud_test_support mireval_test_support)
 target_include_directories(devcloud_analysis_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 
 # The materials tests upload films with drawn lines and expect them read back.
