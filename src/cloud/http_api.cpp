@@ -18,7 +18,7 @@ constexpr bool kSignalRefusal = true;
 
 API HttpApi::callRequester() const { return API{shared_.baseUrl(), config::GetUserToken()}; }
 
-void HttpApi::emitLoginRefused() { bus_.emit(kLoginEmit, {json::Json(nullptr)}); }
+void HttpApi::emitLoginRefused() { bus_.emit(events::Event::LoginEmit, {json::Json(nullptr)}); }
 
 Reply HttpApi::send(const std::string& method, const std::string& path, const Body& body, bool signalRefusal) {
   auto reply = callRequester().Request(method, path, body);

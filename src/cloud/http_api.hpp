@@ -17,8 +17,6 @@
 
 namespace mireval::cloud {
 
-inline constexpr const char* kLoginEmit = "loginEmit";
-
 class HttpApi {
  public:
   // Both must outlive the facade. `shared` is the process-wide requester (its token replaced by a login).

@@ -9,6 +9,7 @@
 #include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "config/paths.hpp"
+#include "events/task_status.hpp"
 #include "media/clip.hpp"
 #include "media/compose.hpp"
 #include "media/encoder.hpp"
@@ -21,6 +22,10 @@
 namespace fs = std::filesystem;
 
 namespace mireval::narration {
+
+using events::TaskStatus;
+using events::wireText;
+
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -43,11 +48,12 @@ Status Assembly::ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bun
   const int64_t id = bundle.Task.ID;
   if (!result) {
     if (report && report_) {
-      report_(id, "FAIL", context->cancelled() ? std::string{"任务已经被停止"} : result.error().message(), std::nullopt);
+      auto text = context->cancelled() ? std::string{"任务已经被停止"} : result.error().message();
+      report_(id, wireText(TaskStatus::Fail), std::move(text), std::nullopt);
     }
     return fail(result.error());
   }
-  if (report && report_) report_(id, "SUCCESS", std::string{"剪辑视频成功"}, *result);
+  if (report && report_) report_(id, wireText(TaskStatus::Success), std::string{"剪辑视频成功"}, *result);
   if (notify_) notify_("成功", fmt::format("任务:{},视频剪辑已完成", id));
   return {};
 }
@@ -62,7 +68,7 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   video->TargetH = task.Height;
   if (auto probed = GetAudioDuration(segments); !probed) return fail(errors::wrap("读取音频失败 %w", probed.error()));
   ParseStartAndEndTime(segments, video->D);
-  stage(report, task.ID, "EDITING", "剪辑分镜中");
+  stage(report, task.ID, wireText(TaskStatus::Editing), "剪辑分镜中");
 
   auto subtitle = cloud::decodeSubtitle(task.Subtitle);
   if (!subtitle) return fail(errors::wrap("解析字幕失败 %w", subtitle.error()));
@@ -70,10 +76,10 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   if (!subtitlePath) return fail(errors::wrap("生成字幕失败 %w", subtitlePath.error()));
   if (task.Volume < 30) task.Volume = 30;
   if (auto cut = ProcessSegment(context, bundle, segments, *subtitle, *video); !cut) return fail(cut.error());
-  stage(report, task.ID, "COMPOUND", "合成视频中");
+  stage(report, task.ID, wireText(TaskStatus::Compound), "合成视频中");
 
   if (task.Target != 3) return ComposeFinalVideo(context, bundle, segments, *subtitle, *subtitlePath);
-  stage(report, task.ID, "EXPORT_DRAFT", "导出剪映草稿中");
+  stage(report, task.ID, wireText(TaskStatus::ExportDraft), "导出剪映草稿中");
   return exportDraft(bundle, segments, *subtitle, *subtitlePath, *video);
 }
 

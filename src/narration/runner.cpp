@@ -3,8 +3,14 @@
 #include "base/log.hpp"
 #include "cloud/account.hpp"
 #include "cloud/api.hpp"
+#include "events/task_status.hpp"
 
 namespace mireval::narration {
+
+using events::TaskStatus;
+using events::wireName;
+using events::wireText;
+
 namespace {
 
 constexpr const char* kPushFailed = "反馈视频剪辑状态失败,请检查网络";
@@ -41,7 +47,8 @@ void Runner::processNarrateTask(const ContextPtr& context, const Task& task) {
     }
   } catch (const std::exception& e) {
     log::info("处理解说任务[{}]时发生panic: {}", task.ID, e.what());
-    auto pushed = pushStatus(task.ID, "FAIL", fmt::format("处理任务时发生错误: {}", e.what()), std::nullopt);
+    auto text = fmt::format("处理任务时发生错误: {}", e.what());
+    auto pushed = pushStatus(task.ID, wireText(TaskStatus::Fail), std::move(text), std::nullopt);
     if (!pushed) log::info("更新任务状态失败: {}", pushed.error().message());
   }
 }
@@ -53,13 +60,15 @@ Result<std::shared_ptr<const cloud::UserInfo>> Runner::fetchAccount() {
 }
 
 std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {
-  auto failed = [](Error e) { return std::pair<std::string, Status>{"FAIL", fail(std::move(e))}; };
+  auto failed = [](Error e) {
+    return std::pair<std::string, Status>{wireText(TaskStatus::Fail), fail(std::move(e))};
+  };
   if (auto c = cancelledRun(context)) return failed(*c);
   auto bundle = api_.GetNarrateTask(taskId);
   if (!bundle) return failed(errors::wrap("获取剪辑任务失败: %w", bundle.error()));
   if (bundle->Segment.empty()) return failed(errors::make("剪辑失败: 请先生成分镜"));
   const int64_t id = bundle->Task.ID;
-  pushStage(id, "CLIP", "合成语音中");
+  pushStage(id, wireText(TaskStatus::Clip), "合成语音中");
 
   if (auto c = cancelledRun(context)) return failed(*c);
   auto account = fetchAccount();
@@ -70,11 +79,11 @@ std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int6
     if (auto spoken = voice_.SynthesizeSpeech(context, *account, *bundle); !spoken) {
       return failed(errors::wrap("合成语音失败: %w", spoken.error()));
     }
-    pushStage(id, "VOICEOK", "合成语音完成");
+    pushStage(id, wireText(TaskStatus::VoiceOk), "合成语音完成");
   }
 
   if (auto c = cancelledRun(context)) return failed(*c);
-  pushStage(id, "CLIP", "开始剪辑");
+  pushStage(id, wireText(TaskStatus::Clip), "开始剪辑");
   (void)assembly_.ClipNarrator(context, *bundle, true);
   return {"", {}};
 }
@@ -83,10 +92,10 @@ void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::opt
                              std::optional<std::string> path) {
   if (message) events_.MsgEvent(*message);
   Status pushed;
-  if (status == "SUCCESS" && !path) {
+  if (status == wireName(TaskStatus::Success) && !path) {
     const std::string text = "解说视频剪辑成功，但未返回保存地址";
     events_.MsgEvent(text);
-    pushed = pushStatus(taskId, "FAIL", text, std::nullopt);
+    pushed = pushStatus(taskId, wireText(TaskStatus::Fail), text, std::nullopt);
   } else {
     pushed = pushStatus(taskId, status, std::move(message), std::move(path));
   }
@@ -99,7 +108,8 @@ void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::opt
 }
 
 void Runner::reportStoppedWhileWaiting(const Task& task) {
-  if (auto pushed = pushStatus(task.ID, "FAIL", std::string{"任务已停止"}, std::nullopt); !pushed) {
+  const std::string text = "任务已停止";
+  if (auto pushed = pushStatus(task.ID, wireText(TaskStatus::Fail), text, std::nullopt); !pushed) {
     log::info("反馈任务状态失败: {}", pushed.error().message());
   }
 }

@@ -31,7 +31,9 @@ TEST_F(HttpApiTest, PostAnswersEnvelopeOrLocalFailureAndSignalsRefusedLoginOnce)
     EXPECT_EQ(json::OrderedJson(api.POST("/aigc/narrate/list", std::nullopt)).dump(), c.expected) << c.name;
     EXPECT_EQ(loginEmits() - before, c.emits) << c.name;
   }
-  for (const auto& e : shell->events(kLoginEmit)) EXPECT_EQ(e.args, json::Json::parse("[null]"));
+  for (const auto& e : shell->events(events::eventName(events::Event::LoginEmit))) {
+    EXPECT_EQ(e.args, json::Json::parse("[null]"));
+  }
 }
 
 TEST_F(HttpApiTest, GetAndPutNeverSignalRefusedLogin) {
