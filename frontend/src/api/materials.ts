@@ -2,21 +2,9 @@
 import { post } from './client'
 import type { Resp } from '@/bridge'
 
-/** A material as the list answers it; only the fields the library reads are named. */
-export interface Material {
-  id: number
-  path: string
-  remarks: string
-  parsestatus: number
-  parsedata: string
-  status: number
-  [field: string]: unknown
-}
+import type { Material, MaterialClass } from '@/types/material'
 
-export interface MaterialClass {
-  id: number
-  name: string
-}
+export type { Material, MaterialClass }
 
 export interface MaterialQuery {
   page: number
@@ -32,12 +20,18 @@ export interface NewMaterial {
   classid: number | null
 }
 
-export const listMaterials = (query: MaterialQuery): Promise<Resp<never>> => post('/aigc/material/list', query)
+/** Without a class id (or with null) the list spans every class. */
+export const listMaterials = (query: MaterialQuery | Omit<MaterialQuery, 'classid'>): Promise<Resp<never>> =>
+  post('/aigc/material/list', query)
 
 export const listClasses = (): Promise<Resp<never>> => post('/aigc/material/classlist', {})
 
 export const addMaterial = (m: NewMaterial): Promise<Resp<{ id: number; remarks: string }>> =>
   post('/aigc/material/add', { remarks: m.remarks, path: m.path, classid: m.classid, type: 1 })
+
+/** The whole record (with its script lines) in `data`; `simple` asks for the material alone. */
+export const materialDetail = <T = Record<string, unknown>>(id: number, options: { simple?: true } = {}) =>
+  post<T>('/aigc/material/detail', { id, ...options })
 
 export const deleteMaterial = (id: number): Promise<Resp> => post('/aigc/material/delete', { id })
 

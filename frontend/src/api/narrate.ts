@@ -1,32 +1,16 @@
 // Cloud calls of the narration workspace. Each is one pass-through POST: it never rejects, failures
 // arrive as status 1 with the text in `msg`.
 import { post } from './client'
+import type { NarrateTaskRecord, TaskMaterial, TaskStatus } from '@/types/task'
+import type { TaskForm } from '@/types/taskForm'
 
-/** The source material as the task lists carry it. */
-export interface TaskMaterial {
-  id: number
-  path?: string
-  remarks?: string
-}
-
-/** A narration task as the lists read it; events may bring any subset of these fields. */
-export interface NarrateTaskRecord {
-  id: number
-  videoid: number
-  status: string
-  message: string
-  path: string
-  target: number
-  plan: number
-  video?: TaskMaterial | null
-  [key: string]: unknown
-}
+export type { NarrateTaskRecord, TaskMaterial }
 
 export interface ClipListQuery {
   page: number
   size: number
   keyword: string
-  status: string | null
+  status: TaskStatus | null
 }
 
 export interface FinishedListQuery {
@@ -40,6 +24,12 @@ export type ReclipType = 1 | 2 | 3
 
 export const taskList = (query: ClipListQuery | FinishedListQuery) =>
   post<never>('/aigc/narrate/tasklist', query)
+
+/** The task form as the cloud stores it, with the material it is made for. */
+export const addTask = (payload: TaskForm) => post('/aigc/narrate/addtask', payload)
+
+/** The stored task form in `data.task`; `simple` leaves out its segments. */
+export const getTask = (id: number) => post<{ task?: Record<string, unknown> }>('/aigc/narrate/gettask', { id, simple: true })
 
 export const reclipTask = (id: number, type: ReclipType) => post('/aigc/narrate/reclip', { id, type })
 

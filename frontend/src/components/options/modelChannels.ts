@@ -1,21 +1,12 @@
 // The text model and its ordered fallback channels: which channels apply when a model's list arrives,
 // and how choices from the select, the popover and the owner (a loaded task, a preset) meet.
 import { ref } from 'vue'
-import { errorText, isOk, post } from '@/api/client'
+import { errorText, isOk } from '@/api/client'
+import { listModelChannels, listModels, type ModelChannel, type ModelName } from '@/api/models'
 import { toastError, toastWarning } from '@/utils/feedback'
 import { cacheChannels, cachedChannels } from './channelCache'
 
-export interface ModelName {
-  id: number
-  name: string
-}
-
-/** A channel of "/aigc/models/channellist"; `status` 1 means disabled. */
-export interface ModelChannel {
-  id: number
-  name: string
-  status: number
-}
+export type { ModelChannel, ModelName }
 
 export const isUsable = (c: ModelChannel) => c.status !== 1
 
@@ -68,7 +59,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
 
   async function loadModels() {
     try {
-      const r = await post<unknown>('/aigc/models/namelist', { from: 'soft' })
+      const r = await listModels()
       if (!isOk(r)) {
         if (r.msg) toastError(r.msg)
         return
@@ -86,7 +77,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
     loading = true
     let list: ModelChannel[] = []
     try {
-      const r = await post<unknown>('/aigc/models/channellist', { model_id: id })
+      const r = await listModelChannels(id)
       if (seq !== loadSeq) return
       if (isOk(r)) list = (r.list ?? []) as ModelChannel[]
       else if (r.msg) toastError(r.msg)

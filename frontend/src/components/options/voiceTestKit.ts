@@ -1,7 +1,7 @@
 // Shared by the voice panel tests: a fake voice catalogue behind the cloud pass-through, and audio
 // elements that report play and pause the way a browser does.
 import { vi } from 'vitest'
-import type { VoiceRecord } from '@/views/narrate/clip/taskForm'
+import type { VoiceRecord } from '@/types/voice'
 
 export const voice = (id: number, demo = `http://127.0.0.1:9/voice/demo/${id}`): VoiceRecord => ({
   id, pt: 5, name: `音色${id}`, demo,

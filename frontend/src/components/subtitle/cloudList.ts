@@ -1,12 +1,13 @@
 // The two browsers load one cloud list each on every open and say the same things when that fails.
 import { ref, type Ref } from 'vue'
-import { errorText, isOk, post } from '@/api/client'
+import { errorText, isOk } from '@/api/client'
+import type { Resp } from '@/bridge'
 import { toastError } from '@/utils/feedback'
 
 /** The answer's list, or null after the failure has been shown. */
-export async function loadCloudList<T>(path: string, request: Record<string, unknown>): Promise<T[] | null> {
+export async function loadCloudList<T>(request: () => Promise<Resp<never>>): Promise<T[] | null> {
   try {
-    const answer = await post(path, request)
+    const answer = await request()
     if (isOk(answer)) return (answer.list ?? []) as T[]
     if (answer.status === 1) toastError(answer.msg)
     return null
@@ -17,7 +18,7 @@ export async function loadCloudList<T>(path: string, request: Record<string, unk
 }
 
 /** A dialog's visibility, its spinner and its list, loaded again whenever it opens. */
-export function useCloudBrowser<T>(path: string, request: Record<string, unknown>) {
+export function useCloudBrowser<T>(request: () => Promise<Resp<never>>) {
   const show = ref(false)
   const loading = ref(false)
   const items = ref([]) as Ref<T[]>
@@ -25,7 +26,7 @@ export function useCloudBrowser<T>(path: string, request: Record<string, unknown
   async function open() {
     show.value = true
     loading.value = true
-    const list = await loadCloudList<T>(path, request)
+    const list = await loadCloudList<T>(request)
     if (list) items.value = list
     loading.value = false
   }

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { defaultSubtitleSettings } from '@/views/narrate/clip/taskForm'
+import { defaultSubtitleSettings } from '@/types/taskForm'
 
 const backend = vi.hoisted(() => ({ warnings: [] as string[], frames: [] as string[], generated: true }))
 const detection = vi.hoisted(() => ({ calls: [] as string[], answers: [] as { resolve: (v: unknown) => void; reject: (e: Error) => void }[] }))

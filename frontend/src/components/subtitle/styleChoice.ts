@@ -1,6 +1,7 @@
 // The part of a cloud subtitle style that a choice copies into the subtitle settings; a style without
 // an outline or background says so with null, one without an outline width with 0.
-import type { SubtitleSettings, SubtitleStyle } from '@/views/narrate/clip/taskForm'
+import type { SubtitleSettings } from '@/types/taskForm'
+import type { SubtitleStyle } from '@/types/subtitle'
 
 export type StyleFields = Pick<SubtitleSettings, 'color' | 'stroke_color' | 'stroke_width' | 'bg_color'>
 

@@ -27,7 +27,8 @@ export interface CloneDeps {
   savedVoices(): Promise<unknown>
   deleteSavedVoice(id: string): Promise<unknown>
   openFile(options: OpenDialogOptions): Promise<string>
-  post(path: string, data: unknown): Promise<Resp>
+  listClonedVoices(page: number, size: number): Promise<Resp>
+  deleteClonedVoice(id: number | string): Promise<Resp>
   notify: Notify
 }
 

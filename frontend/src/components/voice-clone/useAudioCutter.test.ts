@@ -17,7 +17,7 @@ function cutter(overrides: Partial<CutterDeps> = {}, detail: Resp = { status: 2,
     extract: vi.fn(async (_video: string, start: number, length: number) => `/t/a${++n}_${start}_${length}.wav`),
     merge: vi.fn(async () => '/t/merged.wav'),
     deleteFile: vi.fn(async () => null),
-    post: vi.fn(async () => detail),
+    materialDetail: vi.fn(async () => detail),
     measure: vi.fn(async (path: string) => Number(path.split('_')[2].replace('.wav', ''))),
     notify,
     ...overrides,
@@ -29,7 +29,7 @@ describe('useAudioCutter: opening', () => {
   it('should load the material script lines and keep the maximum, 20 when none is given', async () => {
     const { c, deps } = cutter()
     await c.open(0, '/v/film.mp4', 7)
-    expect(deps.post).toHaveBeenCalledWith('/aigc/material/detail', { id: 7 })
+    expect(deps.materialDetail).toHaveBeenCalledWith(7)
     expect(c.state.maximum).toBe(20)
     expect(c.state.lines[0]).toMatchObject({
       start: 1, end: 13, duration: 12, timestamp: '00:00:01,000-00:00:13,000', speech: '第一句', selected: false,
@@ -42,8 +42,8 @@ describe('useAudioCutter: opening', () => {
     ['a refusal', { status: 1, msg: '素材不存在' }, ['error 素材不存在']],
     ['a failed call', new Error('断开'), ['error 获取视频台词失败: 断开']],
   ])('should leave the script list empty on %s', async (_case, answer, want) => {
-    const post = async () => (answer instanceof Error ? Promise.reject(answer) : answer)
-    const { c, said } = cutter({ post })
+    const materialDetail = async () => (answer instanceof Error ? Promise.reject(answer) : answer)
+    const { c, said } = cutter({ materialDetail })
     await c.open(15, '/v/film.mp4', 3)
     expect(c.state.lines).toEqual([])
     expect(said).toEqual(want)
@@ -54,7 +54,7 @@ describe('useAudioCutter: opening', () => {
     await c.open(20, '/v/a.mp4', 5)
     c.addRow()
     await c.open(20, '/v/b.mp4', 0)
-    expect(deps.post).toHaveBeenCalledTimes(1)
+    expect(deps.materialDetail).toHaveBeenCalledTimes(1)
     expect(c.state).toMatchObject({ rows: [], lines: [], videoPath: '/v/b.mp4' })
   })
 })

@@ -14,7 +14,7 @@ export interface CutterDeps {
   extract(video: string, start: number, length: number): Promise<string>
   merge(paths: string[]): Promise<string>
   deleteFile(path: string): Promise<unknown>
-  post(path: string, data: unknown): Promise<Resp>
+  materialDetail(id: number): Promise<Resp>
   /** The real duration of an extracted file, in seconds; rejects when it cannot be read. */
   measure(path: string): Promise<number>
   notify: Notify
@@ -50,7 +50,7 @@ export function useAudioCutter(deps: CutterDeps) {
 
   async function loadScripts(materialId: number) {
     try {
-      const answer = await deps.post('/aigc/material/detail', { id: materialId })
+      const answer = await deps.materialDetail(materialId)
       if (answer.status !== 2) return notify.error(answer.msg)
       const scripts = answer.data?.scripts as RawScriptLine[] | undefined
       if (Array.isArray(scripts) && scripts.length > 0) state.lines = scriptLinesFrom(scripts)

@@ -2,7 +2,7 @@
 // cloned, and the chosen cloned voice that "确定" hands to the creation dialog.
 import { reactive } from 'vue'
 import { errorText } from '@/api/client'
-import type { CloneChoice } from '@/views/narrate/clip/taskForm'
+import type { CloneChoice } from '@/types/taskForm'
 import { cloneLabel, clonedVoiceFrom, type CloneDeps, type ClonedVoice } from './cloneRecords'
 
 export const samplePattern = '*.mp3;*.wav'

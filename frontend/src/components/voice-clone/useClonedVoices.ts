@@ -3,14 +3,14 @@ import { reactive } from 'vue'
 import { errorText } from '@/api/client'
 import { cloneOk, clonePageSize, type CloneDeps, type ClonedVoice } from './cloneRecords'
 
-export function useClonedVoices(deps: Pick<CloneDeps, 'post' | 'notify'>) {
+export function useClonedVoices(deps: Pick<CloneDeps, 'listClonedVoices' | 'deleteClonedVoice' | 'notify'>) {
   const { notify } = deps
   const state = reactive({ list: [] as ClonedVoice[], total: 0, page: 1 })
 
   async function load(page = state.page) {
     state.page = page
     try {
-      const answer = await deps.post('/aigc/voice/clonelist', { page, size: clonePageSize })
+      const answer = await deps.listClonedVoices(page, clonePageSize)
       if (answer.status !== cloneOk) return notify.error(answer.msg || '加载失败')
       state.list = (answer.list ?? []) as ClonedVoice[]
       state.total = answer.total ?? 0
@@ -23,7 +23,7 @@ export function useClonedVoices(deps: Pick<CloneDeps, 'post' | 'notify'>) {
   async function remove(voice: ClonedVoice): Promise<boolean> {
     if (!(await notify.confirm('确认删除', '确定要删除这个音色吗？删除后无法恢复。'))) return false
     try {
-      const answer = await deps.post('/aigc/voice/clonedelete', { id: voice.id })
+      const answer = await deps.deleteClonedVoice(voice.id)
       if (answer.status !== cloneOk) {
         notify.error(answer.msg || '删除失败')
         return false

@@ -8,17 +8,19 @@ import { useSavedVoices } from './useSavedVoices'
 const voice = (id: number): ClonedVoice => ({ id, name: `v${id}`, local_path: '', clone_file_name: `c${id}`, created_at: '' })
 
 describe('useClonedVoices', () => {
-  function setup(answers: Record<string, Resp>, confirmAnswer = true) {
+  function setup(answers: { list?: Resp; delete?: Resp }, confirmAnswer = true) {
     const { said, asked, notify } = recordNotify(confirmAnswer)
-    const post = vi.fn(async (path: string, _data: unknown) => answers[path])
-    return { v: useClonedVoices({ post, notify }), post, said, asked }
+    const listClonedVoices = vi.fn(async (_page: number, _size: number) => answers.list as Resp)
+    const deleteClonedVoice = vi.fn(async (_id: number | string) => answers.delete as Resp)
+    const v = useClonedVoices({ listClonedVoices, deleteClonedVoice, notify })
+    return { v, listClonedVoices, deleteClonedVoice, said, asked }
   }
 
   it('should load a page of 20 on status 200 and say the message of anything else', async () => {
     const list = { status: 200, msg: '', list: [voice(1)], total: 21 }
-    const { v, post, said } = setup({ '/aigc/voice/clonelist': list })
+    const { v, listClonedVoices, said } = setup({ list })
     await v.load(2)
-    expect(post).toHaveBeenCalledWith('/aigc/voice/clonelist', { page: 2, size: 20 })
+    expect(listClonedVoices).toHaveBeenCalledWith(2, 20)
     expect(v.state).toMatchObject({ page: 2, total: 21, list: [voice(1)] })
     for (const [status, msg, want] of [[2, '', 'error 加载失败'], [1, '未登录', 'error 未登录']] as const) {
       list.status = status
@@ -30,23 +32,23 @@ describe('useClonedVoices', () => {
   })
 
   it('should delete only after the question, then reload, falling back a page when it empties', async () => {
-    const { v, post, said, asked } = setup({
-      '/aigc/voice/clonelist': { status: 200, msg: '', list: [voice(21)], total: 21 },
-      '/aigc/voice/clonedelete': { status: 200, msg: '删除成功' },
+    const { v, listClonedVoices, deleteClonedVoice, said, asked } = setup({
+      list: { status: 200, msg: '', list: [voice(21)], total: 21 },
+      delete: { status: 200, msg: '删除成功' },
     })
     await v.load(2)
     expect(await v.remove(voice(21))).toBe(true)
     expect(asked).toEqual(['确认删除 确定要删除这个音色吗？删除后无法恢复。'])
-    expect(post).toHaveBeenCalledWith('/aigc/voice/clonedelete', { id: 21 })
-    expect(post).toHaveBeenLastCalledWith('/aigc/voice/clonelist', { page: 1, size: 20 })
+    expect(deleteClonedVoice).toHaveBeenCalledWith(21)
+    expect(listClonedVoices).toHaveBeenLastCalledWith(1, 20)
     expect(said).toEqual(['success 删除成功'])
   })
 
   it('should keep the voice when the question is declined or the cloud refuses', async () => {
     const declined = setup({}, false)
     expect(await declined.v.remove(voice(1))).toBe(false)
-    expect(declined.post).not.toHaveBeenCalled()
-    const refused = setup({ '/aigc/voice/clonedelete': { status: 1, msg: '' } })
+    expect(declined.deleteClonedVoice).not.toHaveBeenCalled()
+    const refused = setup({ delete: { status: 1, msg: '' } })
     expect(await refused.v.remove(voice(1))).toBe(false)
     expect(refused.said).toEqual(['error 删除失败'])
   })

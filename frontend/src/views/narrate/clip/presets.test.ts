@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { applyPreset, createPreset, parsePresets, presetLabel, serializePresets, type PresetState } from './presets'
-import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from './taskForm'
+import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from '@/types/taskForm'
 
 function state(): PresetState {
   return { form: defaultTaskForm(), subtitle: defaultSubtitleSettings(), deploy: defaultVoiceSettings(), channels: [] }

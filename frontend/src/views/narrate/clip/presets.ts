@@ -1,6 +1,6 @@
 // Named clip presets: what a preset holds, how the backend's text is read and written, and how a
 // preset is made from the dialog's state and applied back to it.
-import type { SubtitleSettings, TaskForm, VoiceSettings } from './taskForm'
+import type { SubtitleSettings, TaskForm, VoiceSettings } from '@/types/taskForm'
 
 export type PresetParam = Omit<TaskForm, 'id' | 'videoid'>
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from './taskForm'
+import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from '@/types/taskForm'
 
 const cloud = vi.hoisted(() => ({ posts: [] as any[], answers: [] as any[] }))
 const toasts = vi.hoisted(() => ({ all: [] as string[] }))

@@ -1,8 +1,9 @@
 // Submitting the creation form: the checks in the order the user meets them, the blur question, then
 // one "/aigc/narrate/addtask" per video with the successes and failures counted.
-import { errorText, post } from '@/api/client'
+import { errorText } from '@/api/client'
+import { addTask } from '@/api/narrate'
 import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
-import type { ClipVideo, SubtitleSettings, TaskForm, VoiceSettings } from './taskForm'
+import type { ClipVideo, SubtitleSettings, TaskForm, VoiceSettings } from '@/types/taskForm'
 
 export interface SubmitInput {
   videos: ClipVideo[]
@@ -68,7 +69,7 @@ export async function submitTasks(input: SubmitInput, deps: SubmitDeps): Promise
   for (const [index, video] of input.videos.entries()) {
     const number = index + 1
     try {
-      const answer = await post('/aigc/narrate/addtask', taskPayload(input, video))
+      const answer = await addTask(taskPayload(input, video))
       if (answer.status === 2) {
         succeeded++
         continue

@@ -9,7 +9,7 @@ import {
   type SubtitleSettings,
   type TaskForm,
   type VoiceSettings,
-} from './taskForm'
+} from '@/types/taskForm'
 
 export interface LoadedTask {
   form: TaskForm

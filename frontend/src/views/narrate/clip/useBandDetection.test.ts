@@ -16,7 +16,7 @@ vi.mock('@/bridge', () => ({
 }))
 
 import { useBandDetection } from './useBandDetection'
-import { defaultSubtitleSettings } from './taskForm'
+import { defaultSubtitleSettings } from '@/types/taskForm'
 
 const found = { found: true, top: 300, height: 48, confidence: 0.8 }
 

@@ -5,7 +5,7 @@ import { ref, watch, type Ref } from 'vue'
 import { errorText } from '@/api/client'
 import { bandOf, detectSubtitleBand, type BandDetectionState } from '@/components/subtitle/detectBand'
 import type { BlurRegion } from '@/components/subtitle/blurRegion'
-import type { SubtitleSettings } from './taskForm'
+import type { SubtitleSettings } from '@/types/taskForm'
 
 export interface BandDetectionSources {
   /** The dialog is shown and done loading: a task still loading may bring its own band. */

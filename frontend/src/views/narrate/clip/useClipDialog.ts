@@ -1,7 +1,9 @@
 // The state of the creation dialog: the task form, the subtitle and voice settings, the chosen model
 // channels and the videos the task is made for; reset and loaded on every open.
 import { computed, ref } from 'vue'
-import { errorText, post } from '@/api/client'
+import { errorText } from '@/api/client'
+import { materialDetail } from '@/api/materials'
+import { getTask } from '@/api/narrate'
 import { toastError } from '@/utils/feedback'
 import { initialDuration } from './formRules'
 import { readTask } from './taskRecord'
@@ -13,7 +15,7 @@ import {
   type SubtitleSettings,
   type TaskForm,
   type VoiceSettings,
-} from './taskForm'
+} from '@/types/taskForm'
 
 /** The material detail the dialog reads: its length in seconds bounds the target duration. */
 export interface MaterialDetail {
@@ -56,7 +58,7 @@ export function useClipDialog() {
 
   async function loadMaterial(id: number) {
     try {
-      const answer = await post<{ video?: MaterialDetail }>('/aigc/material/detail', { id, simple: true })
+      const answer = await materialDetail<{ video?: MaterialDetail }>(id, { simple: true })
       if (answer.status === 1) toastError(answer.msg)
       material.value = answer.status === 2 && answer.data?.video ? answer.data.video : null
     } catch (e) {
@@ -67,7 +69,7 @@ export function useClipDialog() {
   }
 
   async function loadTask(taskId: number) {
-    const answer = await post<{ task?: Record<string, unknown> }>('/aigc/narrate/gettask', { id: taskId, simple: true })
+    const answer = await getTask(taskId)
     if (answer.status === 1) {
       toastError(answer.msg)
       return

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from './taskForm'
+import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from '@/types/taskForm'
 
 // The backend's preset text, as AppConfig keeps it.
 const backend = vi.hoisted(() => ({ text: '', failure: '', writes: [] as string[] }))

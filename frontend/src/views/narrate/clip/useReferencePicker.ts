@@ -1,9 +1,9 @@
 // The reference picker's state: a page of materials, then the finished tasks of the chosen one; the
 // chosen task ids survive going back to another material.
 import { reactive, ref } from 'vue'
-import { errorText, post } from '@/api/client'
-import type { Material } from '@/api/materials'
-import type { NarrateTaskRecord } from '@/api/narrate'
+import { errorText } from '@/api/client'
+import { listMaterials, type Material } from '@/api/materials'
+import { taskList, type NarrateTaskRecord } from '@/api/narrate'
 import { toastError, toastWarning } from '@/utils/feedback'
 
 export type PickerStep = 'material' | 'task'
@@ -39,7 +39,7 @@ export function useReferencePicker() {
   async function loadMaterials() {
     loading.value = true
     try {
-      const answer = await post<never>('/aigc/material/list', { ...query })
+      const answer = await listMaterials({ ...query })
       if (answer.status === 2) {
         materials.value = (answer.list ?? []) as Material[]
         total.value = Number(answer.total ?? 0)
@@ -81,7 +81,7 @@ export function useReferencePicker() {
     tasks.value = []
     loading.value = true
     try {
-      const answer = await post<never>('/aigc/narrate/tasklist', { page: 1, size: 100, videoid: m.id })
+      const answer = await taskList({ page: 1, size: 100, videoid: m.id })
       const list = (answer.status === 2 ? answer.list ?? [] : []) as NarrateTaskRecord[]
       tasks.value = list.filter((t) => usableStatuses.has(t.status))
       if (answer.status !== 2 && answer.msg) toastError(`获取任务列表失败:${answer.msg}`)

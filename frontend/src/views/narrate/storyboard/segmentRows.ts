@@ -1,6 +1,6 @@
 // Rows of the storyboard table and the checks made before a row is saved and before the task runs again.
 import { formatTimeText, isValidRange, parseTimeText } from './timeText'
-import type { CloudSegment, SegmentUpdate } from './storyboardApi'
+import type { CloudSegment, SegmentUpdate } from '@/api/storyboard'
 
 export interface SegmentRow {
   id: number

@@ -9,7 +9,7 @@ let refusal = ''
 const summary = (start: string, end: string) =>
   JSON.stringify({ highlight: [{ start, end, picture: '高光' }], twist: [{ start: '00:01', end: '00:03', picture: '反转' }] })
 
-vi.mock('./storyboardApi', () => ({
+vi.mock('@/api/storyboard', () => ({
   highlightList: vi.fn(async () => (refusal ? { status: 1, msg: refusal } : { status: 2, msg: '', data: { list: stored } })),
   generateSummary: vi.fn(async (request: unknown) => {
     asked.push(request)

@@ -3,7 +3,7 @@
 import { ref } from 'vue'
 import { errorText, isOk } from '@/api/client'
 import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
-import { generateSummary, highlightList } from './storyboardApi'
+import { generateSummary, highlightList } from '@/api/storyboard'
 import { parseSummary, type HighlightRow } from './summary'
 import { clearInserted, markInserted, rangeKey, readInserted } from './highlightCache'
 

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { passingMessages } from '@/utils/feedbackForTests'
 import { bindFeedback } from '@/utils/feedback'
-import type { CloudSegment } from './storyboardApi'
+import type { CloudSegment } from '@/api/storyboard'
 
 // A cloud holding the segments of task 3; `refuse` makes the next call of a path fail with a message.
 let stored: CloudSegment[] = []
@@ -21,7 +21,7 @@ function answer(path: string, body: unknown, ok: () => Record<string, unknown>) 
   return { status: 2, msg: '', ...ok() }
 }
 
-vi.mock('./storyboardApi', () => ({
+vi.mock('@/api/storyboard', () => ({
   segmentList: vi.fn(async (id: number) => answer('list', id, () => ({ list: stored }))),
   updateSegment: vi.fn(async (s: unknown) => {
     if (holdUpdates) await new Promise<void>((r) => (pendingUpdate = r))

@@ -3,7 +3,7 @@
 import { ref } from 'vue'
 import { errorText, isOk } from '@/api/client'
 import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
-import { addSegment, deleteSegment, segmentList, sortSegments, updateSegment, type CloudSegment } from './storyboardApi'
+import { addSegment, deleteSegment, segmentList, sortSegments, updateSegment, type CloudSegment } from '@/api/storyboard'
 import { newRow, rowFromCloud, saveBlocker, updateOf, type SegmentRow } from './segmentRows'
 import { formatTimeText, parseTimeText } from './timeText'
 

@@ -8,7 +8,7 @@ vi.mock('@/api/client', () => ({
   }),
 }))
 
-const { generateSummary, sortSegments } = await import('./storyboardApi')
+const { generateSummary, sortSegments } = await import('./storyboard')
 
 describe('storyboardApi', () => {
   it('should number the order from 0 and send channels as JSON text only when chosen', async () => {

@@ -55,39 +55,12 @@ export interface TaskForm {
   voicedeploy?: string
 }
 
-/** A subtitle style record of "/aigc/config/subtitle". */
-export interface SubtitleStyle {
-  id?: number
-  color?: string
-  stroke_color?: string | null
-  stroke_width?: number
-  bg_color?: string | null
-}
-
-/** A font record of "/aigc/config/fontlist". */
-export interface FontRecord {
-  id?: number
-  name: string
-  font: string
-  filename: string
-  downurl: string
-  image: string
-}
-
 /** What the cloned-voice panel hands to the dialog. */
 export interface CloneChoice {
   clone_name: string
   name: string
   id?: number | string
   local_path?: string
-}
-
-/** A voice record of "/aigc/voice/list" and "/aigc/voice/get". */
-export interface VoiceRecord {
-  id: number
-  pt: number
-  name: string
-  demo?: string
 }
 
 /** A material handed to the dialog for a new task. */

@@ -1,6 +1,6 @@
 // Cloud calls of the storyboard editor and the highlight panel. Each is one pass-through POST that never
 // rejects: failures arrive as status 1 with the text in `msg`.
-import { post } from '@/api/client'
+import { post } from './client'
 
 /** A segment as the cloud stores it: times in seconds, `ost` 1 keeps the source sound. */
 export interface CloudSegment {

@@ -1,0 +1,22 @@
+// Cloud calls of the voice library and the account's cloned voices.
+import type { VoiceRecord } from '@/types/voice'
+import { post } from './client'
+
+export interface VoiceQuery {
+  pt: number
+  cateid: number | null
+  page: number
+  size: number
+  ismy: boolean
+}
+
+/** One page of the library: the records in `list`, their count in `total`. */
+export const listVoices = (query: VoiceQuery) => post<never>('/aigc/voice/list', { ...query })
+
+export const getVoice = (id: number) => post<VoiceRecord>('/aigc/voice/get', { id })
+
+/** Answers status 200 on success, not the 2 of the other endpoints. */
+export const listClonedVoices = (page: number, size: number) => post<never>('/aigc/voice/clonelist', { page, size })
+
+/** Answers status 200 on success, not the 2 of the other endpoints. */
+export const deleteClonedVoice = (id: number | string) => post('/aigc/voice/clonedelete', { id })
