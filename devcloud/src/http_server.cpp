@@ -30,7 +30,20 @@ constexpr uint32_t kHeaderLimit = 64 * 1024;
 struct Shared {
   ServerHooks hooks;
   Executor& executor;
-  int64_t bodyLimit;
+  ServerOptions limits;
+
+  // The largest body any path takes: the limit while the head is still being read.
+  int64_t largestBody() const { return std::max({limits.bodyLimit, limits.sampleBodyLimit, limits.jsonBodyLimit}); }
+
+  int64_t bodyLimitFor(std::string_view target) const {
+    auto path = target.substr(0, target.find('?'));
+    auto listed = [path](const std::vector<std::string>& paths) {
+      return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    if (listed(limits.uploadPaths)) return limits.bodyLimit;
+    if (listed(limits.samplePaths)) return limits.sampleBodyLimit;
+    return limits.jsonBodyLimit;
+  }
 };
 
 HttpRequest toPlain(const http::request<http::string_body>& req, std::string peer) {
@@ -139,7 +152,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void readNext() {
     parser_.emplace();
-    parser_->body_limit(static_cast<uint64_t>(shared_->bodyLimit));
+    parser_->body_limit(static_cast<uint64_t>(shared_->largestBody()));
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kIdleTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
@@ -150,6 +163,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onHeader(beast::error_code ec, size_t) {
     if (ec) return onRead(ec, 0);
     const auto& head = parser_->get();
+    // Refused before a byte of the body is read: a declared length past the path's limit at once, a
+    // chunked body as soon as its chunks pass it.
+    auto limit = static_cast<uint64_t>(shared_->bodyLimitFor({head.target().data(), head.target().size()}));
+    if (parser_->content_length().value_or(0) > limit) return onRead(http::error::body_limit, 0);
+    parser_->body_limit(limit);
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
       auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
       http::async_write(stream_, *proceed, [self = shared_from_this(), proceed](beast::error_code ec, size_t) {
@@ -270,7 +288,7 @@ HttpServer::~HttpServer() { stop(); }
 Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerOptions& options, ServerHooks hooks,
                                                       Executor& executor) {
   auto impl = std::make_unique<Impl>();
-  impl->shared = std::make_shared<Shared>(Shared{std::move(hooks), executor, options.bodyLimit});
+  impl->shared = std::make_shared<Shared>(Shared{std::move(hooks), executor, options});
   beast::error_code ec;
   auto address = net::ip::make_address(options.host, ec);
   if (ec) return fail(errors::format("invalid listen address {}: {}", options.host, ec.message()));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/executor.hpp"
 #include "base/result.hpp"
@@ -32,11 +33,18 @@ struct ServerHooks {
   std::function<void(const PushSink*)> pushClosed;
 };
 
+// A body is held in memory whole, so every path has a limit of its own size: the upload paths take
+// files, a voice sample travels as Base64 inside its JSON request, every other request of the contract
+// is a JSON body of a few kilobytes.
 struct ServerOptions {
   std::string host{"127.0.0.1"};
   uint16_t port{0};
   int threads{2};
-  int64_t bodyLimit{64 * 1024 * 1024};
+  int64_t bodyLimit{64 * 1024 * 1024};  // the upload paths
+  std::vector<std::string> uploadPaths{"/api/file/upload"};
+  int64_t sampleBodyLimit{32 * 1024 * 1024};
+  std::vector<std::string> samplePaths{"/aigc/voice/clone"};
+  int64_t jsonBodyLimit{1024 * 1024};  // every other path
 };
 
 class HttpServer {
