@@ -7,6 +7,7 @@
 #include "media/ffmpeg_run.hpp"
 #include "media/number_text.hpp"
 #include "media/scratch_files.hpp"
+#include "media/tools.hpp"
 
 namespace mireval::media {
 namespace {
@@ -132,14 +133,14 @@ void addSpeechCut(std::vector<std::string>& argv, std::vector<std::string>& grap
   if (const int volume = p.Volume.value_or(100); volume != 100) {
     argv.insert(argv.end(), {"-filter:a", fmt::format("volume={}/100", volume)});
   }
-  argv.insert(argv.end(), {"-shortest", "-y", cut.output});
+  argv.insert(argv.end(), {"-shortest", "-y", toolPath(cut.output)});
 }
 
 std::vector<std::string> speechCutsCommand(const std::vector<SpeechCut>& cuts) {
   std::vector<std::string> argv{NewFfmpeg().Path};
   for (const auto& cut : cuts) {
-    argv.insert(argv.end(), {"-ss", shortestDecimal(cut.params.Start), "-i", cut.params.Input, "-i",
-                             cut.params.Speech.value_or("")});
+    argv.insert(argv.end(), {"-ss", shortestDecimal(cut.params.Start), "-i", toolPath(cut.params.Input), "-i",
+                             toolPath(cut.params.Speech.value_or(""))});
   }
   std::vector<std::string> outputs, graph;
   for (size_t k = 0; k < cuts.size(); ++k) addSpeechCut(outputs, graph, cuts[k], k);

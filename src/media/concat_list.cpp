@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "media/tools.hpp"
+
 namespace mireval::media {
 
 std::string concatListText(const std::vector<std::string>& paths, Separators separators) {
   std::string text;
-  for (std::string path : paths) {
+  for (const auto& listed : paths) {
+    // The demuxer reads each entry as ffmpeg reads an input: a protocol name would be honoured.
+    std::string path = toolPath(listed);
     if (separators == Separators::ForwardSlashes) std::replace(path.begin(), path.end(), '\\', '/');
     text += "file '";
     for (char c : path) {

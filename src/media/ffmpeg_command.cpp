@@ -68,8 +68,8 @@ Ffmpeg& Ffmpeg::AddAvoidNegative(std::string mode) { AvoidNegative = std::move(m
 std::vector<std::string> Ffmpeg::Getcommand() const {
   ArgumentList a;
   a.add("-ss", SS);
-  if (ConcatFile) a.raw({"-f", "concat", "-safe", "0", "-i", *ConcatFile});
-  for (const auto& input : Inputs) a.raw({"-i", input});
+  if (ConcatFile) a.raw({"-f", "concat", "-safe", "0", "-i", toolPath(*ConcatFile)});
+  for (const auto& input : Inputs) a.raw({"-i", toolPath(input)});
   if (T) a.raw({"-t", fmt::format("{:.3f}", *T)});
   a.add("-c:v", CV);
   a.add("-preset", Preset);
@@ -100,7 +100,7 @@ std::vector<std::string> Ffmpeg::Getcommand() const {
   if (Extra) {
     for (const auto& [key, value] : *Extra) a.raw({key, value});
   }
-  a.raw({"-y", Output});
+  a.raw({"-y", toolPath(Output)});
   return a.take();
 }
 

@@ -17,7 +17,7 @@ const char* const kMediaEntries =
 // ffprobe's standard output; stderr is kept apart and dropped.
 Result<std::string> runProbe(std::vector<std::string> args, const std::string& path) {
   args.insert(args.begin(), ffprobeProgram());
-  args.push_back(path);
+  args.push_back(toolPath(path));
   auto outcome = process::run({.argv = std::move(args), .capture = process::Capture::Separate});
   if (!outcome) return fail(outcome.error());
   if (!outcome->succeeded()) return fail(process::failure(*outcome));
