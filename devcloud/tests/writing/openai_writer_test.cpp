@@ -79,7 +79,8 @@ class OpenAiWriterTest : public ::testing::Test {
 // The text of every message of a recorded chat request, joined.
 std::string conversationOf(const RecordedRequest& request) {
   std::string text;
-  for (const auto& message : request.json()["messages"]) text += message["content"].get<std::string>() + "\n";
+  json::Json body = request.json();
+  for (const auto& message : body["messages"]) text += message["content"].get<std::string>() + "\n";
   return text;
 }
 
