@@ -77,7 +77,7 @@ detect_band_once() {
   NODE_PATH=$ROOT/frontend/node_modules node - "$BROWSER_URL" "$1" <<'JS'
 const WebSocket = require('ws')
 const [url, film] = process.argv.slice(2)
-const ws = new WebSocket(`${url.replace('http', 'ws')}/bridge`, { origin: url })
+const ws = new WebSocket(`${url.replace('http', 'ws')}/bridge?key=${process.env.MIREVAL_RUN_KEY}`, { origin: url })
 let started
 ws.on('open', () => {
   started = process.hrtime.bigint()

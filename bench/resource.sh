@@ -34,9 +34,9 @@ bench_resource() {
   step "resource server against nginx ($ROUNDS interleaved rounds of ${WRK_SECONDS}s per side and case)"
   write_range_script
   local ours="http://127.0.0.1:$RESOURCE_PORT/file?file=" theirs="http://127.0.0.1:$NGINX_PORT/"
-  local -A url_ours=([small]="$ours$(uri_encode "$BENCH/files/small.bin")"
-                     [ranges]="$ours$(uri_encode "$BENCH/files/big.bin")"
-                     [whole]="$ours$(uri_encode "$BENCH/files/big.bin")")
+  local -A url_ours=([small]="$ours$(uri_encode "$BENCH/files/small.bin")&key=$MIREVAL_RUN_KEY"
+                     [ranges]="$ours$(uri_encode "$BENCH/files/big.bin")&key=$MIREVAL_RUN_KEY"
+                     [whole]="$ours$(uri_encode "$BENCH/files/big.bin")&key=$MIREVAL_RUN_KEY")
   local -A url_theirs=([small]="${theirs}small.bin" [ranges]="${theirs}big.bin" [whole]="${theirs}big.bin")
   local -A script=([small]="" [ranges]="$BENCH/range.lua" [whole]="")
   local -A label=([small]="200 KB file" [ranges]="random 1 MiB ranges of 64 MiB" [whole]="whole 64 MiB file")

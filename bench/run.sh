@@ -25,6 +25,9 @@ BUILD_DIR=${BUILD_DIR:-build}
 BENCH=${BENCH_DIR:-/tmp/mireval-bench}
 NGINX_PORT=${NGINX_PORT:-31380}
 RESOURCE_PORT=31321
+# Mireval's loopback servers answer only callers that present its run key; the benchmark chooses it.
+MIREVAL_RUN_KEY=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+export MIREVAL_RUN_KEY
 [ "$ROUNDS" -ge 3 ] || { echo "ROUNDS must be at least 3"; exit 1; }
 
 source "$ROOT/bench/lib.sh"

@@ -42,7 +42,7 @@ Status DevCloud::open() {
   try {
     createSchema(*db_);
     ensureFilmFactsTable(*db_);
-    seedVoiceCatalogue(*db_);
+    seedVoiceCatalogue(*db_, settings_.config.speech);
     seedContent(*db_, settings_.config);
     for (const auto& account : settings_.accounts) ensureAccount(*db_, account);
   } catch (const DatabaseError& e) {

@@ -9,7 +9,7 @@ void bindDesktop(Bindings& b, Desktop& d) {
   b.bind(core, "OpenFilePath", [&d](std::string path) { return d.OpenFilePath(path); });
   b.bind(core, "OpenFile", [&d](std::string path) { return d.OpenFile(path); });
   b.bind(core, "CopyFileToDesktop", [&d](std::string path) { return d.CopyFileToDesktop(path); });
-  b.bind(core, "DeleteFile", [&d](std::string path) { d.DeleteFile(path); });
+  b.bind(core, "DeleteFile", [&d](std::string path) { return d.DeleteFile(path); });
   b.bind(core, "OpenFileDialog", [&d](OpenDialogOptions options) { return d.OpenFileDialog(options); });
   b.bind(core, "OpenMultipleFilesDialog",
          [&d](OpenDialogOptions options) { return d.OpenMultipleFilesDialog(options); });

@@ -64,7 +64,7 @@ std::vector<std::string> batchArguments(const FrameRequest& request, const std::
     // stopping at the one before the moment: one decode per picture, however long the film.
     argv.insert(argv.end(), {"-threads", "1"});
     if (request.keyFramesOnly) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
-    argv.insert(argv.end(), {"-ss", fmt::format("{:.3f}", seconds), "-i", request.video});
+    argv.insert(argv.end(), {"-ss", fmt::format("{:.3f}", seconds), "-i", toolPath(request.video)});
   }
   const std::string filter = fmt::format("scale={}:{}:flags=area,format=gray", request.width, request.height);
   for (std::size_t i = 0; i < moments.size(); ++i) {

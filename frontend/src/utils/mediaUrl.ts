@@ -1,4 +1,7 @@
-// Local files reach the page through the loopback resource server; remote addresses pass unchanged.
+import { pageKey } from '@/bridge/transport'
+
+// Local files reach the page through the loopback resource server, which serves only callers that
+// present this run's key; remote addresses pass unchanged.
 export const localFilePrefix = 'http://127.0.0.1:31321/file?file='
 
 export function mediaUrl(value: unknown, cacheBust?: number): string {
@@ -7,6 +10,7 @@ export function mediaUrl(value: unknown, cacheBust?: number): string {
   if (value.includes('http') || value.includes(localFilePrefix)) {
     return bust ? `${value}?t=${bust}` : value
   }
-  const url = localFilePrefix + encodeURIComponent(value.trim())
+  const key = pageKey() ? `&key=${encodeURIComponent(pageKey())}` : ''
+  const url = localFilePrefix + encodeURIComponent(value.trim()) + key
   return bust ? `${url}&t=${bust}` : url
 }
