@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "analysis/cue_builder.hpp"
 #include "analysis/film_analysis.hpp"
 #include "analysis/generated_film.hpp"
@@ -51,7 +53,9 @@ void expectLinesRead(const FilmRecipe& recipe, const FilmFacts& facts) {
     EXPECT_NEAR(match->start, line.start, kTimeTolerance) << recipe.name << ": " << want;
     EXPECT_NEAR(match->end, line.end, kTimeTolerance) << recipe.name << ": " << want;
   }
-  EXPECT_LE(errors / total, kMaxCharacterErrors) << recipe.name;
+  std::string read;
+  for (const Cue& cue : facts.dialogue) read += fmt::format("\n  {:.2f}-{:.2f} {}", cue.start, cue.end, cue.text);
+  EXPECT_LE(errors / total, kMaxCharacterErrors) << recipe.name << ", read:" << read;
   for (const Cue& cue : facts.dialogue) {
     bool drawn = std::ranges::any_of(recipe.lines, [&](const DrawnLine& l) { return overlap(cue, l) > 0; });
     EXPECT_TRUE(drawn) << recipe.name << ": invented " << cue.text << " at " << cue.start;
