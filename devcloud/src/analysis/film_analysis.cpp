@@ -25,12 +25,14 @@ constexpr double kSliceSeconds = 120;
 constexpr double kSameText = 0.2;         // ink difference below which a sample shows the previous text again
 constexpr double kShortestShot = 1.0;     // scene changes closer than this are one change
 constexpr std::size_t kBandProbes = 3;    // pieces the band is looked for in
+constexpr double kBandMargin = 0.35;       // of the band's height, read above and below it
 
 struct PictureSource {
   std::vector<Stretch> stretches;
   std::vector<std::string> bandProbes;  // files the band is looked for in
   double duration{0};
   int width{0};
+  int height{0};
 };
 
 std::optional<PictureSource> originalSource(const FilmFiles& files, const AnalysisSettings& settings) {
@@ -41,7 +43,8 @@ std::optional<PictureSource> originalSource(const FilmFiles& files, const Analys
   auto info = media::GetVideoInfo(files.original);
   if (!info || info->D <= 0 || info->W <= 0) return std::nullopt;
   return PictureSource{.stretches = slicesOf(files.original, info->D, kSliceSeconds),
-                       .bandProbes = {files.original}, .duration = info->D, .width = info->W};
+                       .bandProbes = {files.original}, .duration = info->D, .width = info->W,
+                       .height = info->H};
 }
 
 Result<PictureSource> piecesSource(const FilmFiles& files) {
@@ -52,6 +55,7 @@ Result<PictureSource> piecesSource(const FilmFiles& files) {
     source.stretches.push_back({.path = piece, .offset = source.duration, .start = 0, .length = 0});
     source.duration += info->D;
     source.width = info->W;
+    source.height = info->H;
   }
   if (source.stretches.empty()) return fail(errors::make("没有可读取的视频片段"));
   // The middle of the film is the likeliest to hold dialogue; its ends hold titles and credits.
@@ -71,7 +75,12 @@ std::optional<BandCut> findBand(const PictureSource& source) {
     if (band->Found && (!best || band->Confidence > best->Confidence)) best = *band;
   }
   if (!best) return std::nullopt;
-  return BandCut::of(best->Top, best->Height, source.width);
+  // The band is found on a few key frames; a sentence taller than those (a second line, an accent) must
+  // still fit, and rows without text cost the reader nothing.
+  const int margin = static_cast<int>(best->Height * kBandMargin);
+  const int top = std::max(0, best->Top - margin);
+  const int bottom = std::min(source.height, best->Top + best->Height + margin);
+  return BandCut::of(top, bottom - top, source.width);
 }
 
 // One reader per worker, lent out for a stretch at a time.
@@ -110,23 +119,59 @@ struct StretchWork {
   std::optional<Error> error;
 };
 
+// The pictures of one unchanged line averaged: the text stays sharp while a moving scene behind it and
+// the compression's noise wash out, so the reader gets cleaner glyphs than any single picture gives.
+class LineAverage {
+ public:
+  void add(const media::GreyFrame& band) {
+    if (sum_.size() != band.pixels.size()) sum_.assign(band.pixels.size(), 0);
+    for (std::size_t i = 0; i < band.pixels.size(); ++i) sum_[i] += band.pixels[i];
+    ++count_;
+    shape_ = &band;
+  }
+  bool empty() const { return count_ == 0; }
+  media::GreyFrame picture() const {
+    media::GreyFrame average{.seconds = shape_->seconds, .width = shape_->width, .height = shape_->height, .pixels = {}};
+    average.pixels.reserve(sum_.size());
+    for (uint32_t total : sum_) average.pixels.push_back(static_cast<std::uint8_t>(total / count_));
+    return average;
+  }
+  void clear() {
+    count_ = 0;
+    std::ranges::fill(sum_, 0);
+  }
+
+ private:
+  std::vector<uint32_t> sum_;
+  uint32_t count_{0};
+  const media::GreyFrame* shape_{nullptr};
+};
+
 std::vector<BandSample> readBands(const std::vector<media::GreyFrame>& bands, LineReader& reader) {
   std::vector<BandSample> samples;
   std::optional<InkMask> previous;
+  LineAverage line;
+  std::size_t lineStart = 0;  // the sample that first showed the line being averaged
+  auto readLine = [&] {
+    if (line.empty()) return;
+    if (auto lines = linesOf(inkOf(line.picture())); !lines.empty()) samples[lineStart].reading = reader.read(lines);
+    line.clear();
+  };
   for (const auto& band : bands) {
     InkMask mask = inkOf(band);
     BandSample sample{.seconds = band.seconds, .text = looksLikeText(mask), .sameAsPrevious = false, .reading = {}};
+    sample.sameAsPrevious = sample.text && previous && inkDifference(mask, *previous) < kSameText;
+    if (!sample.sameAsPrevious) readLine();
     if (sample.text) {
-      sample.sameAsPrevious = previous && inkDifference(mask, *previous) < kSameText;
-      if (!sample.sameAsPrevious) {
-        if (auto lines = linesOf(mask); !lines.empty()) sample.reading = reader.read(lines);
-      }
+      if (!sample.sameAsPrevious) lineStart = samples.size();
+      line.add(band);
       previous = std::move(mask);
     } else {
       previous.reset();
     }
     samples.push_back(std::move(sample));
   }
+  readLine();
   return samples;
 }
 

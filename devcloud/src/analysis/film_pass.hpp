@@ -24,7 +24,7 @@ struct BandCut {
 
   // The cut for a band of a picture `width` pixels wide, scaled down so the band is at most
   // `maxHeight` pixels tall.
-  static BandCut of(int top, int height, int width, int maxHeight = 120);
+  static BandCut of(int top, int height, int width, int maxHeight = 180);
 };
 
 struct Stretch {

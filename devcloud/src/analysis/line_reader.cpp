@@ -14,6 +14,17 @@ constexpr int kSureEnough = 80;  // a confidence from which the other languages 
 
 bool isWide(char32_t c) { return c >= 0x2E80; }
 
+const char* wideMark(char32_t c) {
+  switch (c) {
+    case U'!': return "！";
+    case U'?': return "？";
+    case U',': return "，";
+    case U';': return "；";
+    case U':': return "：";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // One Tesseract engine per language, each reading single lines.
@@ -80,16 +91,19 @@ std::string tidyReading(const std::string& raw) {
   char32_t last = 0;  // the last character kept, 0 at the start
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (!media::isSpace(chars[i].code)) {
-      out += chars[i].bytes;
-      last = chars[i].code;
+      // Chinese text has full-width marks; the reader sometimes gives their narrow look-alikes.
+      const char* wide = isWide(last) ? wideMark(chars[i].code) : nullptr;
+      if (wide && out.ends_with(' ')) out.pop_back();
+      out += wide ? std::string_view(wide) : chars[i].bytes;
+      last = wide ? U'\uFF01' : chars[i].code;
       continue;
     }
     if (last == 0 || last == U' ') continue;
     std::size_t next = i + 1;
     while (next < chars.size() && media::isSpace(chars[next].code)) ++next;
     if (next == chars.size()) break;
-    // A blank between two wide characters is the reader's spacing, not the text's.
-    if (isWide(last) && isWide(chars[next].code)) continue;
+    // A blank between two wide characters (or before a mark that follows one) is the reader's spacing.
+    if (isWide(last) && (isWide(chars[next].code) || wideMark(chars[next].code))) continue;
     out += ' ';
     last = U' ';
   }

@@ -57,6 +57,8 @@ TEST(CueBuilderTest, ReadingsAreTidiedAndCompared) {
   EXPECT_EQ(tidyReading("你 终 于\n回 来 了\n"), "你终于回来了");
   EXPECT_EQ(tidyReading("Where were\nyou  last night?\n\n"), "Where were you last night?");
   EXPECT_EQ(tidyReading("  他说 OK 了 "), "他说 OK 了");
+  EXPECT_EQ(tidyReading("快走 ! 他们来了 ,快"), "快走！他们来了，快");
+  EXPECT_EQ(tidyReading("Go, now!"), "Go, now!");
   EXPECT_DOUBLE_EQ(textSimilarity("你终于回来了", "你终于回来了"), 1.0);
   EXPECT_NEAR(textSimilarity("你终于回来了", "你终于回来丁"), 5.0 / 6, 1e-9);
   EXPECT_DOUBLE_EQ(textSimilarity("", "abc"), 0.0);
