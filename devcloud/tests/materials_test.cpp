@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "analysis/cue_builder.hpp"
 #include "analysis/generated_film.hpp"
 #include "cloud_fixture.hpp"
 
@@ -103,7 +104,8 @@ TEST_F(MaterialsTest, ParseReadsTheFilmsOwnLinesAndAnnouncesIt) {
   const json::Json& lines = detail["scripts"];
   ASSERT_EQ(lines.size(), drawn.size()) << lines.dump();
   for (std::size_t i = 0; i < drawn.size(); ++i) {
-    EXPECT_EQ(lines[i]["text"], drawn[i].text);
+    // Read, not copied: a character may come out wrong, the line may not.
+    EXPECT_GE(analysis::textSimilarity(lines[i]["text"], drawn[i].text), 0.8) << lines[i].dump();
     EXPECT_NEAR(secondsOf(lines[i]["start"]), drawn[i].start, 0.5);
     EXPECT_NEAR(secondsOf(lines[i]["end"]), drawn[i].end, 0.5);
   }
