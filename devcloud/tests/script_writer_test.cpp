@@ -23,6 +23,7 @@ class ScriptWriterTest : public CloudFixture {
     settings.dataDir = (dir_.path() / "data").string();
     settings.accounts = {kAlice};
     settings.scriptDelayMs = 0;
+    settings.devApi = true;
     // Nothing listens on port 1 of loopback: the channel fails at once, as an unreachable server does.
     WriterChannel unreachable{.id = kUnreachableChannel, .name = "自备通道", .disabled = false, .kind = WriterKind::OpenAi,
                               .http = {.url = "http://127.0.0.1:1/v1", .model = "m", .keyEnv = {}, .timeoutSeconds = 2}};
