@@ -42,7 +42,7 @@ TEST(DashNamedFilmTest, ProbesAndCutsTheFileItNames) {
     ASSERT_TRUE(duration) << name;
     EXPECT_NEAR(*duration, 1.0, 0.2) << name;
 
-    const std::string sound = "-" + std::to_string(name.size()) + ".mp3";
+    const std::string sound = "-" + std::to_string(name.size()) + ".wav";
     auto cut = ExtractAudio(name, sound, 0, 0.5);
     ASSERT_TRUE(cut) << name << ": " << cut.error().message();
     EXPECT_NEAR(test::durationOf(work.path() / sound), 0.5, 0.15) << name;

@@ -21,6 +21,7 @@ class SpeechCloudTest : public CloudFixture {
     Settings settings;
     settings.dataDir = (dir_.path() / "data").string();
     settings.accounts = {kAlice};
+    settings.devApi = true;
     settings.config.speech =
         SpeechSettings{.kind = SpeechKind::OpenAi,
                        .http = {.url = fake_->url(), .model = "tts-1", .keyEnv = "", .timeoutSeconds = 2},
