@@ -3,11 +3,9 @@
 #include <filesystem>
 
 #include "analysis/film_store.hpp"
-#include "base/log.hpp"
 #include "material_analysis.hpp"
 #include "material_store.hpp"
 #include "records.hpp"
-#include "speech.hpp"
 
 namespace mireval::devcloud {
 namespace {
