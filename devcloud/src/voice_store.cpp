@@ -27,8 +27,6 @@ void seedVoiceCatalogue(Database& db, const SpeechSettings& speech) {
   db.execute(fmt::format("DELETE FROM voices WHERE id NOT IN ({})", kept), {});
 }
 
-void seedVoiceCatalogue(Database& db) { seedVoiceCatalogue(db, defaultCloudConfig().speech); }
-
 int64_t defaultVoiceId(Database& db) {
   if (findVoice(db, kDefaultVoiceId)) return kDefaultVoiceId;
   auto rows = db.query("SELECT MIN(id) AS id FROM voices", {});

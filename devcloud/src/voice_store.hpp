@@ -19,8 +19,6 @@ inline constexpr int64_t kDefaultVoiceId = 111;
 // Makes the catalogue hold exactly the configured voices: a voice keeps its id's meaning across starts
 // and one no longer configured leaves the list.
 void seedVoiceCatalogue(Database& db, const SpeechSettings& speech);
-// The catalogue as the embedded default configures it.
-void seedVoiceCatalogue(Database& db);
 std::optional<Row> findVoice(Database& db, int64_t id);
 // kDefaultVoiceId when the catalogue has it, else its lowest id; 0 for an empty catalogue.
 int64_t defaultVoiceId(Database& db);

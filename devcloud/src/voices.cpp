@@ -214,7 +214,6 @@ Envelope cloneDelete(Services& s, const ApiCall& call) {
 }  // namespace
 
 void registerVoices(Router& router, Services& s) {
-  seedVoiceCatalogue(s.db, speechOf(s));
   static constexpr AreaRoute routes[] = {
       {"/aigc/voice/list", list},           {"/aigc/voice/get", get},
       {"/aigc/voice/clone", clone},         {"/aigc/voice/clonelist", cloneList},

@@ -146,7 +146,7 @@ TEST(VoiceCatalogueTest, SeedingFollowsTheConfigurationAndKeepsIdsMeaning) {
   auto db = Database::open((dir.path() / "voices.db").string());
   ASSERT_TRUE(db) << db.error().message();
   createSchema(**db);
-  seedVoiceCatalogue(**db);
+  seedVoiceCatalogue(**db, defaultCloudConfig().speech);
   auto ids = [&] {
     std::vector<int64_t> listed;
     for (const Row& row : (*db)->query("SELECT id FROM voices ORDER BY id")) listed.push_back(row.integer("id"));
