@@ -23,6 +23,15 @@ int parallelGrabs() {
   return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 4);
 }
 
+// Key frames far apart answer several moments with the same picture: only different ones count.
+std::size_t distinctPictures(const std::vector<GreyFrame>& frames) {
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (i == 0 || frames[i].pixels != frames[i - 1].pixels) ++distinct;
+  }
+  return distinct;
+}
+
 int momentCount(double seconds) {
   return std::clamp(static_cast<int>(seconds / kSecondsPerMoment), kMinMoments, kMaxMoments);
 }
@@ -48,7 +57,7 @@ Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
   const auto wanted = request.moments.size();
   const std::size_t needed = std::max<std::size_t>(kMinPictures, wanted / kMinPicturesDivisor);
   auto frames = grabGreyFrames(request);
-  if (frames && frames->size() < needed) {
+  if (frames && distinctPictures(*frames) < needed) {
     // Key frames too far apart (a short clip with one at its start): seek to the exact moments instead.
     request.keyFramesOnly = false;
     frames = grabGreyFrames(request);

@@ -77,6 +77,10 @@ std::vector<BandCase> captionedFilms() {
       {"above a ticker",
        {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = newsTicker(),
         .captionStyle = fmt::format("{}:y=h-96", kWhiteOutlined), .captions = captions(1, false)}},
+      // The key frame at the start shows no caption; the next one comes 20 s later.
+      {"key frames far apart",
+       {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(1, true),
+        .keyFrameSeconds = 20}},
       {"720p, Chinese",
        {.scene = "testsrc2", .width = 1280, .height = 720, .seconds = kSeconds,
         .captionStyle = "fontsize=48:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-100",

@@ -87,7 +87,7 @@ void makeFilm(const fs::path& path, const FilmRecipe& recipe) {
                                          recipe.width, recipe.height, kFps, recipe.seconds);
   const std::string chain = joinFilters({recipe.sceneFilter, captionChain(path.parent_path() / (path.stem().string() + "_captions"), recipe)});
   runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-vf", chain, "-c:v", "libx264", "-preset",
-           "ultrafast", "-crf", "20", "-g", fmt::format("{}", 2 * kFps), "-pix_fmt", "yuv420p", "-y", path.string()});
+           "ultrafast", "-crf", "20", "-g", fmt::format("{}", static_cast<int>(recipe.keyFrameSeconds * kFps)), "-pix_fmt", "yuv420p", "-y", path.string()});
 }
 
 RowSpan captionRows(const fs::path& scratch, const FilmRecipe& recipe, int threshold) {

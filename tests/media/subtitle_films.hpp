@@ -23,13 +23,14 @@ struct FilmRecipe {
   std::string sceneFilter;  // filters on the scene before the captions (a logo, noise); may be empty
   std::string captionStyle;  // drawtext options besides font, text and timing: size, colours, x, y, box
   std::vector<Caption> captions;
+  double keyFrameSeconds{2};  // a film's own encoder may put them far apart
 };
 
 // Sentence i of a fixed list, each shown for `shown` seconds every `period` seconds from `start`.
 std::vector<Caption> rotatingCaptions(double start, double end, double period, double shown, bool chinese,
                                       bool twoLines = false);
 
-// H.264 at 5 fps with a key frame every 2 s.
+// H.264 at 5 fps with a key frame every `keyFrameSeconds`.
 void makeFilm(const std::filesystem::path& path, const FilmRecipe& recipe);
 
 struct RowSpan {
