@@ -18,8 +18,7 @@ constexpr AddedColumn kAddedColumns[] = {
 
 void addMissingColumns(Database& db) {
   for (const AddedColumn& added : kAddedColumns) {
-    auto rows = db.query("SELECT COUNT(*) AS n FROM pragma_table_info(?) WHERE name = ?", {added.table, added.column});
-    if (rows[0].integer("n") > 0) continue;
+    if (db.hasColumn(added.table, added.column)) continue;
     // Table, column and definition come from the fixed list above, never from a request.
     db.script(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", added.table, added.column, added.definition));
   }
@@ -198,6 +197,38 @@ CREATE TABLE IF NOT EXISTS highlights (
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS highlights_by_video ON highlights(userid, videoid, id);
+CREATE TABLE IF NOT EXISTS cloud_instances (
+  id TEXT PRIMARY KEY,
+  seen_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS push_connections (
+  id TEXT PRIMARY KEY,
+  instance TEXT NOT NULL,
+  userid INTEGER NOT NULL,
+  session TEXT NOT NULL,
+  opened_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS push_connections_by_user ON push_connections(userid);
+CREATE TABLE IF NOT EXISTS task_leases (
+  taskid INTEGER PRIMARY KEY REFERENCES tasks(id) ON DELETE CASCADE,
+  userid INTEGER NOT NULL,
+  speek INTEGER NOT NULL DEFAULT 0,
+  state TEXT NOT NULL DEFAULT 'queued',
+  holder TEXT NOT NULL DEFAULT '',
+  connection TEXT NOT NULL DEFAULT '',
+  previous TEXT NOT NULL DEFAULT '',
+  expires_ms INTEGER NOT NULL DEFAULT 0,
+  queued_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS task_leases_by_state ON task_leases(state, queued_ms);
+CREATE TABLE IF NOT EXISTS push_messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  origin TEXT NOT NULL,
+  connection TEXT NOT NULL DEFAULT '',
+  userid INTEGER NOT NULL DEFAULT 0,
+  text TEXT NOT NULL,
+  created_ms INTEGER NOT NULL
+);
 )sql");
   addMissingColumns(db);
 }
