@@ -22,12 +22,22 @@
 
 namespace mireval::devcloud {
 
-DevCloud::DevCloud(Settings settings)
+namespace {
+
+std::string instanceName(const NodeSettings& nodes) {
+  return nodes.instance.empty() ? secrets::newToken().substr(0, 12) : nodes.instance;
+}
+
+}  // namespace
+
+DevCloud::DevCloud(Settings settings, NodeSettings nodes)
     : settings_{std::move(settings)},
+      nodes_{std::move(nodes)},
+      hub_{instanceName(nodes_)},
       router_{[this](const std::string& token) { return findCaller(*db_, token); }} {}
 
-Result<std::unique_ptr<DevCloud>> DevCloud::start(Settings settings) {
-  std::unique_ptr<DevCloud> cloud(new DevCloud(std::move(settings)));
+Result<std::unique_ptr<DevCloud>> DevCloud::start(Settings settings, NodeSettings nodes) {
+  std::unique_ptr<DevCloud> cloud(new DevCloud(std::move(settings), std::move(nodes)));
   if (auto opened = cloud->open(); !opened) return fail(opened.error());
   return cloud;
 }
@@ -36,15 +46,27 @@ Status DevCloud::open() {
   std::error_code ec;
   std::filesystem::create_directories(settings_.dataDir, ec);
   if (ec) return fail(errors::format("cannot create {}: {}", settings_.dataDir, ec.message()));
-  auto db = Database::open((std::filesystem::path(settings_.dataDir) / "devcloud.db").string());
+  auto db = Database::connect(nodes_.database.empty()
+                                  ? (std::filesystem::path(settings_.dataDir) / "devcloud.db").string()
+                                  : nodes_.database);
   if (!db) return fail(db.error());
   db_ = std::move(*db);
   try {
-    createSchema(*db_);
-    ensureFilmFactsTable(*db_);
-    seedVoiceCatalogue(*db_, settings_.config.speech);
-    seedContent(*db_, settings_.config);
-    for (const auto& account : settings_.accounts) ensureAccount(*db_, account);
+    // Instances starting together on one database take turns.
+    db_->transaction([&] {
+      db_->lockForSetup();
+      createSchema(*db_);
+      ensureFilmFactsTable(*db_);
+      seedVoiceCatalogue(*db_, settings_.config.speech);
+      seedContent(*db_, settings_.config);
+      for (const auto& account : settings_.accounts) ensureAccount(*db_, account);
+    });
+    auto relay = PushRelay::start(*db_, hub_, nodes_.limits.instanceStaleMs);
+    if (!relay) return fail(relay.error());
+    relay_ = std::move(*relay);
+    hub_.setOutbound([relay = relay_.get()](const OutboundPush& push) { return relay->publish(push); });
+    dispatch_ = std::make_unique<TaskDispatch>(*db_, hub_, *relay_, nodes_);
+    hub_.setDispatch(dispatch_.get());
   } catch (const DatabaseError& e) {
     return fail(errors::format("cannot prepare the database: {}", e.what()));
   }
@@ -63,17 +85,35 @@ Status DevCloud::open() {
         auto token = r.query.find("token");
         if (token == r.query.end() || token->second.empty()) return std::nullopt;
         auto caller = findCaller(*db_, token->second);
-        return caller ? std::optional<int64_t>(caller->accountId) : std::nullopt;
+        // The server carries one number to pushOpened: the ticket that names the account and the session.
+        return caller ? std::optional<int64_t>(hub_.admit(caller->accountId, secrets::digest(caller->token)))
+                      : std::nullopt;
       },
       .pushOpened =
-          [this](int64_t account, const std::shared_ptr<PushSink>& sink) {
-            hub_.opened(account, sink);
-            workers_.post([this, account] {
+          [this](int64_t ticket, const std::shared_ptr<PushSink>& sink) {
+            bool recorded = true;
+            auto peer = hub_.opened(ticket, sink, [&](const PushPeer& opened) {
+              try {
+                dispatch_->opened(opened);
+              } catch (const DatabaseError& e) {
+                log::info("推送连接记录失败: {}", e.what());
+                recorded = false;
+              }
+            });
+            // A connection the store does not know could never be handed work.
+            if (!peer || !recorded) return sink->close();
+            workers_.post([this, account = peer->account] {
               if (ready_) deliverPendingAlerts(*services_, account);
             });
           },
-      .pushReceived = [this](const std::shared_ptr<PushSink>& sink, std::string_view text) { hub_.received(sink, text); },
-      .pushClosed = [this](const PushSink* sink) { hub_.closed(sink); },
+      .pushReceived =
+          [this](const std::shared_ptr<PushSink>& sink, std::string_view text) {
+            if (auto peer = hub_.received(sink, text)) dispatch_->heartbeat(*peer);
+          },
+      .pushClosed =
+          [this](const PushSink* sink) {
+            if (auto peer = hub_.closed(sink)) dispatch_->closed(*peer);
+          },
   };
   ServerOptions options{.host = settings_.host, .port = settings_.port, .threads = settings_.workerThreads,
                         .bodyLimit = settings_.maxBodyBytes};
@@ -112,6 +152,9 @@ DevCloud::~DevCloud() {
   parses_.stop();
   workers_.waitIdle();
   server_.reset();
+  // After the last connection is gone: the instance leaves the store with its connections.
+  dispatch_.reset();
+  relay_.reset();
 }
 
 }  // namespace mireval::devcloud

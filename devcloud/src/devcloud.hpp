@@ -15,10 +15,13 @@
 #include "base/result.hpp"
 #include "database.hpp"
 #include "http_server.hpp"
+#include "node_settings.hpp"
 #include "push_hub.hpp"
+#include "push_relay.hpp"
 #include "router.hpp"
 #include "services.hpp"
 #include "settings.hpp"
+#include "task_dispatch.hpp"
 #include "uploads.hpp"
 #include "verification.hpp"
 
@@ -26,9 +29,9 @@ namespace mireval::devcloud {
 
 class DevCloud {
  public:
-  // Opens (or creates) the state under settings.dataDir, creates the configured accounts, and serves.
-  // Fails when the folder, the database or the port cannot be used.
-  static Result<std::unique_ptr<DevCloud>> start(Settings settings);
+  // Opens (or creates) the state under settings.dataDir (or in the database `nodes` names), creates the
+  // configured accounts, and serves. Fails when the folder, the database or the port cannot be used.
+  static Result<std::unique_ptr<DevCloud>> start(Settings settings, NodeSettings nodes = {});
   ~DevCloud();
   DevCloud(const DevCloud&) = delete;
   DevCloud& operator=(const DevCloud&) = delete;
@@ -42,14 +45,17 @@ class DevCloud {
   std::vector<std::string> apiPaths() const { return router_.apiPaths(); }
 
  private:
-  explicit DevCloud(Settings settings);
+  DevCloud(Settings settings, NodeSettings nodes);
   Status open();
   void registerAreas();
 
   Settings settings_;
+  NodeSettings nodes_;
   ContextPtr stopping_{Context::create()};
   std::unique_ptr<Database> db_;
   PushHub hub_;
+  std::unique_ptr<PushRelay> relay_;
+  std::unique_ptr<TaskDispatch> dispatch_;
   Executor workers_{64};
   ParseJobs parses_{1};  // one film at a time: an analysis keeps both cores busy
   UploadFaults faults_;

@@ -2,10 +2,12 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/log.hpp"
 #include "devcloud.hpp"
 #include "help.hpp"
+#include "node_settings.hpp"
 
 int main(int argc, char** argv) {
   using namespace mireval;
@@ -13,10 +15,19 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(devcloud::helpText().c_str(), stdout);
+      std::fputs(devcloud::nodeUsage(), stdout);
       return 0;
     }
   }
-  auto settings = devcloud::parseArguments(argc, argv);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto nodes = devcloud::takeNodeArguments(args);
+  if (!nodes) {
+    std::fprintf(stderr, "%s\n", nodes.error().message().c_str());
+    return 2;
+  }
+  std::vector<const char*> rest{argv[0]};
+  for (const auto& arg : args) rest.push_back(arg.c_str());
+  auto settings = devcloud::parseArguments(static_cast<int>(rest.size()), rest.data());
   if (!settings) {
     std::fprintf(stderr, "%s\n", settings.error().message().c_str());
     return 2;
@@ -30,7 +41,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::string host = settings->host;
-  auto cloud = devcloud::DevCloud::start(std::move(*settings));
+  auto cloud = devcloud::DevCloud::start(std::move(*settings), std::move(*nodes));
   if (!cloud) {
     std::fprintf(stderr, "mireval-devcloud: %s\n", cloud.error().message().c_str());
     return 1;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "base/log.hpp"
 #include "material_store.hpp"
 #include "models_api.hpp"
 #include "records.hpp"
 #include "script_writer.hpp"
+#include "secrets.hpp"
+#include "task_dispatch.hpp"
 #include "task_store.hpp"
 
 namespace mireval::devcloud {
@@ -16,19 +19,23 @@ constexpr int64_t kReclipStoryboard = 1;
 constexpr int64_t kReclipSpeech = 2;
 constexpr int64_t kReclipClipOnly = 3;
 
+constexpr int64_t kTargetManual = 2;
+
 // Tasks whose storyboard is written but whose clipping has not finished, leaving out those the user
-// adjusts by hand (target 2).
-constexpr const char* kPendingWhere =
-    " WHERE userid = ? AND status IN ('GENOK', 'CLIP', 'VOICEOK', 'EDITING', 'COMPOUND', 'EXPORT_DRAFT')"
-    " AND json_extract(fields, '$.target') <> 2";
+// adjusts by hand (the target is read from the form here: JSON functions differ between the engines).
+std::vector<int64_t> pendingTasks(Services& s, int64_t userid) {
+  std::vector<int64_t> ids;
+  for (const Row& task : s.db.query("SELECT id, fields FROM tasks WHERE userid = ? AND status IN "
+                                    "('GENOK', 'CLIP', 'VOICEOK', 'EDITING', 'COMPOUND', 'EXPORT_DRAFT') ORDER BY id",
+                                    {userid})) {
+    if (fieldsOf(task).value("target", int64_t{0}) != kTargetManual) ids.push_back(task.integer("id"));
+  }
+  return ids;
+}
 
 Envelope taskMissing() { return envelope::failed("任务不存在"); }
 
-void sendCancel(Services& s, int64_t userid, int64_t taskid) {
-  json::OrderedJson data;
-  data["id"] = taskid;
-  s.hub.send(userid, "cancelTask", data);
-}
+void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.hub.dispatch().cancel(userid, taskid); }
 
 // Every earlier task named as a reference must be one of the caller's.
 bool ownsReferences(Services& s, int64_t userid, const std::string& referenceJson) {
@@ -131,27 +138,28 @@ Envelope stopTask(Services& s, const ApiCall& call) {
   std::string status = task->text("status");
   if (status == "SUCCESS" || status == "FAIL") return envelope::failed("任务已结束");
   // Tasks not yet on a client stop here; a client that runs one reports FAIL itself when cancelled.
-  if (status == "INIT" || status == "GENING") {
+  bool waiting = s.hub.dispatch().withdraw(id);
+  if (waiting || status == "INIT" || status == "GENING") {
     setTaskStatus(s.db, id, "FAIL", "任务已停止");
     announceTask(s, call.caller.accountId, id);
   }
-  sendCancel(s, call.caller.accountId, id);
+  if (!waiting) sendCancel(s, call.caller.accountId, id);
   return envelope::ok("已发送停止指令");
 }
 
 Envelope deleteTask(Services& s, const ApiCall& call) {
   int64_t id = call.get<int64_t>("id");
-  int64_t changed = s.db.execute("DELETE FROM tasks WHERE id = ? AND userid = ?", {id, call.caller.accountId});
-  if (!changed) return taskMissing();
-  // A client still clipping the task stops instead of reporting on a task that is gone.
+  if (!findTask(s.db, call.caller.accountId, id)) return taskMissing();
+  // A client still clipping the task stops instead of reporting on a task that is gone; its holder is
+  // known only while the task exists.
   sendCancel(s, call.caller.accountId, id);
+  if (!s.db.execute("DELETE FROM tasks WHERE id = ? AND userid = ?", {id, call.caller.accountId})) return taskMissing();
   return envelope::ok("删除任务成功");
 }
 
 Envelope clippingCount(Services& s, const ApiCall& call) {
   json::OrderedJson data;
-  data["count"] = s.db.query(std::string("SELECT COUNT(*) AS n FROM tasks") + kPendingWhere,
-                             {call.caller.accountId})[0].integer("n");
+  data["count"] = pendingTasks(s, call.caller.accountId).size();
   return envelope::withData(std::move(data));
 }
 
@@ -168,8 +176,7 @@ bool needsSpeech(Services& s, int64_t taskid) {
 Envelope startAllClipping(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
   int64_t started = 0;
-  for (const Row& task : s.db.query(std::string("SELECT id FROM tasks") + kPendingWhere + " ORDER BY id", {userid})) {
-    int64_t id = task.integer("id");
+  for (int64_t id : pendingTasks(s, userid)) {
     sendClipTask(s, userid, id, needsSpeech(s, id));
     ++started;
   }
@@ -185,8 +192,21 @@ Envelope pushTaskStatus(Services& s, const ApiCall& call) {
   auto status = call.get<std::string>("status");
   if (status.empty()) return envelope::failed("任务状态不能为空");
   int64_t id = task->integer("id");
-  setTaskStatus(s.db, id, status, call.get<std::string>("message"));
-  if (call.has("path")) s.db.execute("UPDATE tasks SET path = ? WHERE id = ?", {call.get<std::string>("path"), id});
+  // Only the node holding the task may report on it: one that lost it (its connection or its lease ran
+  // out, and another node took the task over) must not overwrite the new holder's state.
+  bool recorded = s.db.transaction([&] {
+    if (s.hub.dispatch().admitReport(id, secrets::digest(call.caller.token), status) == leases::Verdict::Refused) {
+      return false;
+    }
+    setTaskStatus(s.db, id, status, call.get<std::string>("message"));
+    if (call.has("path")) s.db.execute("UPDATE tasks SET path = ? WHERE id = ?", {call.get<std::string>("path"), id});
+    return true;
+  });
+  if (!recorded) {
+    log::info("任务[{}]的状态 {} 来自已失去该任务的节点，不予记录", id, status);
+    return envelope::failed("任务已交给其他节点");
+  }
+  if (status == "SUCCESS" || status == "FAIL") log::info("任务[{}]结束: {}", id, status);
   announceTask(s, userid, id);
   return envelope::ok("更新成功");
 }

@@ -4,6 +4,7 @@
 
 #include "material_store.hpp"
 #include "records.hpp"
+#include "task_dispatch.hpp"
 #include "voice_store.hpp"
 
 namespace mireval::devcloud {
@@ -166,10 +167,7 @@ void announceTask(Services& s, int64_t userid, int64_t taskid) {
 }
 
 size_t sendClipTask(Services& s, int64_t userid, int64_t taskid, bool speek) {
-  json::OrderedJson data;
-  data["id"] = taskid;
-  data["speek"] = speek;
-  return s.hub.send(userid, "clipTask", data);
+  return s.hub.dispatch().order(userid, taskid, speek) ? 1 : 0;
 }
 
 }  // namespace mireval::devcloud

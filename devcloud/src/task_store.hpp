@@ -42,7 +42,8 @@ json::OrderedJson bundleOf(Database& db, const Row& task);
 
 // Sends "changeNarrateTask" with the current task record to the owner's connections.
 void announceTask(Services& services, int64_t userid, int64_t taskid);
-// Sends "clipTask" {"id", "speek"} to the owner's connections; returns how many received it.
+// Orders the task clipped: "clipTask" {"id", "speek"} goes to one node of the owner (the one holding it,
+// else the least loaded), or the task waits in the queue for one; returns how many nodes received it now.
 size_t sendClipTask(Services& services, int64_t userid, int64_t taskid, bool speek);
 
 }  // namespace mireval::devcloud
