@@ -1,5 +1,7 @@
 #include "base/log.hpp"
 
+#include "base/os.hpp"
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -19,12 +21,7 @@ Sink& currentSink() {
 
 std::string timestamp() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  std::tm local = os::localTime(now);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &local);
   return buf;

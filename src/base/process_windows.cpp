@@ -9,19 +9,15 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/process.hpp"
+#include "base/wide_text.hpp"
 
 namespace mireval::process {
 namespace {
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+using wide_text::widen;
 
 // Quotes one argument by the rules CommandLineToArgvW reverses.
 std::wstring quoteArgument(const std::wstring& arg) {
@@ -107,25 +103,71 @@ struct Started {
   Handle job;
 };
 
-// Starts the child suspended, puts it in `job` (when given) and lets it run.
+// The null device, inheritable: a stream nobody reads or writes still has a valid handle, so a tool
+// that checks its standard handles behaves as it does under a console with redirection.
+Handle nullDevice(DWORD access) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return Handle{CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr)};
+}
+
+// Only these handles reach the child. Without the list every inheritable handle of the process would,
+// among them the pipe ends of children other threads start at the same moment, and a reader would then
+// wait for the wrong child to end before its pipe closed.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_{std::move(handles)} {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ready_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (ready_) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ready_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_{nullptr};
+  bool ready_{false};
+};
+
+// Starts the child suspended, puts it in `job` (when given) and lets it run, so not even its first
+// instruction runs outside the job. A null `out` or `err` is the null device.
 Result<Started> startProcess(const Options& options, HANDLE out, HANDLE err, Handle job, DWORD extraFlags) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  si.hStdInput = nullptr;
-  si.hStdOutput = out;
-  si.hStdError = err;
+  Handle input = nullDevice(GENERIC_READ), sink = nullDevice(GENERIC_WRITE);
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = input.get();
+  si.StartupInfo.hStdOutput = out ? out : sink.get();
+  si.StartupInfo.hStdError = err ? err : sink.get();
+  std::vector<HANDLE> inherited{si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput};
+  if (si.StartupInfo.hStdError != si.StartupInfo.hStdOutput) inherited.push_back(si.StartupInfo.hStdError);
+  InheritedHandles handles{std::move(inherited)};
+  si.lpAttributeList = handles.get();
+  DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | extraFlags;
+  if (si.lpAttributeList) flags |= EXTENDED_STARTUPINFO_PRESENT;
   std::wstring commandLine = commandLineOf(options.argv);
   std::wstring dir = widen(options.workingDirectory);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_SUSPENDED | extraFlags, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                      &si, &pi)) {
-    return fail(errors::format("exec: \"{}\": error {}", options.argv[0], GetLastError()));
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
+    return fail(errors::format("exec: \"{}\": {}", options.argv[0], wide_text::systemMessage(GetLastError())));
   }
   Handle process{pi.hProcess}, thread{pi.hThread};
-  if (job.get()) AssignProcessToJobObject(job.get(), pi.hProcess);
+  if (job.get() && !AssignProcessToJobObject(job.get(), pi.hProcess)) {
+    DWORD code = GetLastError();
+    TerminateProcess(pi.hProcess, 1);
+    return fail(errors::format("exec: \"{}\": job: {}", options.argv[0], wide_text::systemMessage(code)));
+  }
   ResumeThread(pi.hThread);
   return Started{std::move(process), std::move(job)};
 }

@@ -5,26 +5,19 @@
 
 #include "base/file_io.hpp"
 #include "base/environment.hpp"
+#include "base/os.hpp"
 
 namespace fs = std::filesystem;
 
 namespace mireval::config {
 namespace {
 
-std::string homeDir() {
-#ifdef _WIN32
-  return environment::get("USERPROFILE");
-#else
-  return environment::get("HOME");
-#endif
-}
-
 constexpr const char* kTokenFile = "ZUVOENV.ENV";
 
 }  // namespace
 
 std::string GetUserCacheDir() {
-  if (auto home = homeDir(); !home.empty()) return (fs::path{home} / ".cache" / "zuvo").string();
+  if (auto home = os::homeDir(); !home.empty()) return (fs::path{home} / ".cache" / "zuvo").string();
   if (auto xdg = environment::get("XDG_CACHE_HOME"); !xdg.empty()) return xdg;
   if (environment::get("HOME").empty()) return (fs::path{"AppData"} / "Local" / "zuvo").string();
   return (fs::path{environment::get("HOME")} / ".zuvo").string();

@@ -3,19 +3,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include "base/os.hpp"
 #include "base/process.hpp"
 
 namespace mireval::media {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kExecutableSuffix = ".exe";
-#else
-constexpr const char* kExecutableSuffix = "";
-#endif
-
 std::string bundledOrOnPath(const std::string& name) {
-  return process::locateTool("./ffmpeg/bin/" + name + kExecutableSuffix, name);
+  return process::locateTool("./ffmpeg/bin/" + name + os::executableSuffix(), name);
 }
 
 }  // namespace

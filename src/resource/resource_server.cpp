@@ -8,6 +8,7 @@
 
 #include "base/executor.hpp"
 #include "base/log.hpp"
+#include "base/os.hpp"
 #include "resource/file_sender.hpp"
 #include "resource/http_session.hpp"
 
@@ -43,11 +44,7 @@ struct ResourceServer::Impl {
     boost::system::error_code ec;
     tcp::endpoint endpoint{net::ip::make_address_v4("127.0.0.1"), options.port};
     acceptor.open(endpoint.protocol(), ec);
-#ifndef _WIN32
-    // On POSIX this only lets us rebind over connections in TIME_WAIT; on Windows it would let two
-    // listeners share the port, which is exactly what the probe must detect.
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
+    if (!ec && os::listenersReuseAddress()) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {

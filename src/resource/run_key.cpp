@@ -6,6 +6,7 @@
 
 #include "base/crypto.hpp"
 #include "base/environment.hpp"
+#include "base/os.hpp"
 #include "resource/url_decode.hpp"
 
 namespace mireval::resource {
@@ -34,11 +35,7 @@ std::string makeRunKey() {
   std::string key = environment::get(kRunKeyVariable);
   if (isHexKey(key)) return key;
   key = hex(crypto::randomBytes(kKeyBytes));
-#ifdef _WIN32
-  _putenv_s(kRunKeyVariable, key.c_str());
-#else
-  ::setenv(kRunKeyVariable, key.c_str(), 1);
-#endif
+  os::setEnvironment(kRunKeyVariable, key);
   return key;
 }
 

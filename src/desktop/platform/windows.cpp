@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "base/process.hpp"
+#include "base/wide_text.hpp"
 #include "desktop/windows_scripts.hpp"
 
 namespace mireval::desktop::platform {
@@ -20,34 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& s) {
-  if (s.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+using wide_text::narrow;
+using wide_text::widen;
 
 fs::path fromUtf8(const std::string& s) { return fs::path{widen(s)}; }
 std::string toUtf8(const fs::path& p) { return narrow(p.wstring()); }
 
-std::string lastErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = text ? narrow(text) : fmt::format("error {}", code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+std::string lastErrorText(DWORD code) { return wide_text::systemMessage(code); }
 
 Error systemError(std::string_view action, const std::string& path, DWORD code) {
   bool refused = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_SHARING_VIOLATION;

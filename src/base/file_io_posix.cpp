@@ -2,11 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +16,6 @@ Error osError(std::string_view op, const std::string& path, int err) {
   return errors::format("{} {}: {}", op, path, std::strerror(err));
 }
 
-#ifndef _WIN32
 Status writeFd(int fd, const std::string& path, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -45,7 +40,6 @@ Status openAndWrite(const std::string& path, std::string_view bytes, int flags, 
   if (::close(fd) != 0 && written) return fail(osError("close", path, errno));
   return written;
 }
-#endif
 
 }  // namespace
 
@@ -58,7 +52,6 @@ Result<std::string> readAll(const std::string& path) {
   return ss.str();
 }
 
-#ifndef _WIN32
 Status writeAll(const std::string& path, std::string_view bytes, int mode, bool privateToUser) {
   return openAndWrite(path, bytes, O_TRUNC, mode, privateToUser);
 }
@@ -66,22 +59,5 @@ Status writeAll(const std::string& path, std::string_view bytes, int mode, bool 
 Status append(const std::string& path, std::string_view bytes, int mode) {
   return openAndWrite(path, bytes, O_APPEND, mode, false);
 }
-#else
-Status writeAll(const std::string& path, std::string_view bytes, int, bool) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    return fail(osError("write", path, errno));
-  }
-  return {};
-}
-
-Status append(const std::string& path, std::string_view bytes, int) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    return fail(osError("write", path, errno));
-  }
-  return {};
-}
-#endif
 
 }  // namespace mireval::file_io
