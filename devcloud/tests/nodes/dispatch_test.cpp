@@ -178,7 +178,6 @@ TEST_P(DispatchTest, ATaskWaitsForANodeAndFollowsItsReconnection) {
   a.push = WsClient::connect(cloud_->port(), "/ws?app=1&token=" + a.token);
   ASSERT_TRUE(a.push);
   EXPECT_EQ(orderTo(a), task);
-  std::this_thread::sleep_for(1s);
   EXPECT_EQ(report(a, task, "SUCCESS")["status"], 2);
 }
 
