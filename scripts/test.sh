@@ -2,15 +2,21 @@
 # The one test command: installs what is missing, builds, and runs every suite.
 #   --sanitize=address   the C++ suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   --sanitize=thread    the C++ suite built with ThreadSanitizer (build-tsan/)
+#   --windows            afterwards, the Windows stage: cross build, a representative set of its tests
+#                        under Wine (processes, files, resource server) and a headless narration under Wine
+#   --windows-all        the same with every Windows test binary
 # A sanitizer run stops at the first report and skips the page's suites (they run no C++ of ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=""
+windows=""
 for arg in "$@"; do
   case "$arg" in
     --sanitize=address | --sanitize=thread) sanitize=${arg#--sanitize=} ;;
-    *) echo "usage: $0 [--sanitize=address|thread]" >&2; exit 2 ;;
+    --windows) windows=subset ;;
+    --windows-all) windows=all ;;
+    *) echo "usage: $0 [--sanitize=address|thread] [--windows|--windows-all]" >&2; exit 2 ;;
   esac
 done
 
@@ -39,7 +45,17 @@ bash scripts/build.sh
 
 (cd "${BUILD_DIR:-build}" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 
+# The cloud's store and its render nodes once more, on a throw-away PostgreSQL cluster.
+BUILD_DIR=${BUILD_DIR:-build} bash scripts/with-postgres.sh bash -c \
+  '"$BUILD_DIR/devcloud/devcloud_nodes_tests" --gtest_filter="*postgres*" && bash tests/nodes/multi_node.sh'
+
 # The page's unit tests and the browser end-to-end suites.
 if [ -z "$sanitize" ] && [ -f scripts/test_web.sh ]; then
   bash scripts/test_web.sh
+fi
+
+# The Windows program, cross-built and tested under Wine (its own build folder and library cache).
+if [ -n "$windows" ] && [ -z "$sanitize" ]; then
+  LINUX_BUILD_DIR=${BUILD_DIR:-build} BUILD_DIR=build-windows \
+    bash tests/windows/run.sh $([ "$windows" = all ] && echo --all)
 fi
