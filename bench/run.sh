@@ -9,11 +9,12 @@
 #   3. the engine's own time outside ffmpeg/ffprobe at 10 and 40 segments, the idle memory of
 #      `mireval --headless`, and the time from a "clipTask" push to the task's first status report;
 #   4. finding the burnt-in subtitle band of a two-hour 1080p film (Core.DetectSubtitleBand);
-#   5. the local cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots).
+#   5. the local cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots);
+#   6. twenty short narrations rendered by one headless node vs two (nodes: the wall-time ratio).
 # Both sides of every comparison run in interleaved rounds (ROUNDS, at least 3) so that they see the same
 # load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
 #
-# Arguments: the parts to run (resource, composition, overhead, latency, band, analysis); none runs them all.
+# Arguments: the parts to run (resource, composition, overhead, latency, band, analysis, nodes); none runs them all.
 # Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench),
 # BUILD (1; 0 measures the binaries already in BUILD_DIR as they are).
 set -euo pipefail
@@ -62,8 +63,9 @@ source "$ROOT/bench/resource.sh"
 source "$ROOT/bench/narration.sh"
 source "$ROOT/bench/band.sh"
 source "$ROOT/bench/analysis.sh"
+source "$ROOT/bench/nodes.sh"
 
-PARTS=${*:-resource composition overhead latency band analysis}
+PARTS=${*:-resource composition overhead latency band analysis nodes}
 for part in $PARTS; do
   case $part in
     resource) bench_resource ;;
@@ -72,7 +74,8 @@ for part in $PARTS; do
     latency) bench_push_latency ;;
     band) bench_band ;;
     analysis) bench_analysis ;;
-    *) echo "unknown part: $part (resource, composition, overhead, latency, band, analysis)"; exit 1 ;;
+    nodes) bench_nodes ;;
+    *) echo "unknown part: $part (resource, composition, overhead, latency, band, analysis, nodes)"; exit 1 ;;
   esac
 done
 bench_idle_rss
