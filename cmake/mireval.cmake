@@ -24,6 +24,10 @@ target_precompile_headers(mireval_beast_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/
 
 function(mireval_use_beast target)
   target_link_libraries(${target} PRIVATE Boost::headers OpenSSL::SSL OpenSSL::Crypto)
+  if(WIN32)
+    # Asio's sockets on Windows.
+    target_link_libraries(${target} PUBLIC ws2_32 mswsock)
+  endif()
   target_precompile_headers(${target} REUSE_FROM mireval_beast_pch)
 endfunction()
 
@@ -35,6 +39,10 @@ function(mireval_add_test name)
   if(NOT TARGET mireval_hermetic_environment)
     add_library(mireval_hermetic_environment OBJECT ${PROJECT_SOURCE_DIR}/tests/support/hermetic_environment.cpp)
     target_link_libraries(mireval_hermetic_environment PRIVATE mireval::options GTest::gtest)
+    if(WIN32)
+      target_compile_options(mireval_hermetic_environment PRIVATE
+                             -include ${PROJECT_SOURCE_DIR}/tests/windows/posix_shims.hpp)
+    endif()
   endif()
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:mireval_hermetic_environment>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds the program and its tests, runs the tests under Wine, and runs one
+# headless narration end to end under Wine against the Linux build's local cloud.
+#   tests/windows/run.sh [--all]
+# Without --all the Wine tests are the representative subset (child processes, files and encodings,
+# the resource server); --all runs every Windows test binary. BUILD_DIR (build-windows) is the Windows
+# build folder, LINUX_BUILD_DIR (build) the folder holding mireval-devcloud.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+all=0
+for arg in "$@"; do
+  case $arg in
+    --all) all=1 ;;
+    *) echo "usage: $0 [--all]" >&2; exit 2 ;;
+  esac
+done
+build=${BUILD_DIR:-build-windows}
+linux_build=${LINUX_BUILD_DIR:-build}
+
+# What Wine needs that is not ours to fix is said plainly, and the stage stops there.
+command -v wine >/dev/null || { echo "windows stage: wine is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
+[ -x "$linux_build/mireval-devcloud" ] ||
+  { echo "windows stage: $linux_build/mireval-devcloud is missing; build the Linux program first" >&2; exit 1; }
+
+BUILD_DIR=$build bash scripts/build-windows.sh --no-package
+bash tests/windows/windows_ffmpeg.sh "$build/win-tools"
+
+# Windows programs find ffmpeg and ffprobe on their PATH (WINEPATH adds to it), and Unix file names
+# with Chinese characters map to Windows names through a UTF-8 locale.
+export LC_ALL=C.UTF-8
+export WINEPATH
+WINEPATH=$("$PWD/cmake/windows/wine-run.sh" winepath -w "$PWD/$build/win-tools/bin" 2>/dev/null | tr -d '\r')
+export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
+
+if ((all)); then
+  filter=()
+else
+  filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|ResourceServerTest|FileSendingTest|RouterTest|ByteRangesTest)\.')
+fi
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${filter[@]}")
+
+bash tests/windows/headless_narration.sh "$build" "$linux_build/mireval-devcloud" "$build/win-tools/bin"
