@@ -136,7 +136,8 @@ void registerVerification(Router& router, Services& s, SmsOutbox& outbox) {
         auto type = call.get<int64_t>("type");
         if (!isPhoneNumber(phone)) return envelope::failed("请输入正确的手机号");
         if (type != kSmsRegister && type != kSmsResetPassword) return envelope::failed("验证码类型错误");
-        if (!useProof(s.db, call.get<std::string>("key"), call.get<std::string>("token"))) {
+        // A cloud that hands the code to the screen sends no SMS, so a robot has nothing to abuse there.
+        if (!s.settings.showSmsCode && !useProof(s.db, call.get<std::string>("key"), call.get<std::string>("token"))) {
           Envelope again = envelope::failed("请先完成安全验证");
           again.status = kStatusCaptchaNeeded;
           return again;

@@ -35,6 +35,7 @@ class CloudFixture : public ::testing::Test {
     settings.scriptDelayMs = scriptDelayMs_;
     settings.transferToken = kTransferToken;
     settings.smsCodeTtlMs = smsCodeTtlMs_;
+    settings.showSmsCode = showSmsCode_;
     auto started = DevCloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
     cloud_ = std::move(*started);
@@ -89,6 +90,7 @@ class CloudFixture : public ::testing::Test {
 
   int scriptDelayMs_{50};
   int64_t smsCodeTtlMs_{5 * 60 * 1000};
+  bool showSmsCode_{false};
   mireval::test::TempDir dir_;
   std::unique_ptr<DevCloud> cloud_;
 };

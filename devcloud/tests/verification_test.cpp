@@ -149,5 +149,22 @@ TEST_F(ExpiredCodeTest, AnExpiredCodeIsRefused) {
   EXPECT_EQ(answer["msg"], "验证码已过期，请重新获取");
 }
 
+// The cloud a program starts beside itself: no SMS service, so the code is on the screen.
+class ShownCodeTest : public VerificationTest {
+ protected:
+  ShownCodeTest() { showSmsCode_ = true; }
+};
+
+TEST_F(ShownCodeTest, TheCodeIsAnsweredWithoutACaptchaAndRegisters) {
+  json::Json sent = api("/user/getsmscode", {{"phone", kNewPhone}, {"type", 2}, {"key", ""}, {"token", ""}}, "");
+  ASSERT_EQ(sent["status"], 2) << sent.dump();
+  const std::string code = sent["data"]["code"];
+  EXPECT_EQ(code, sentCode(kNewPhone, 2));
+  EXPECT_EQ(registerAccount(kNewPhone, "secret1", code)["status"], 2);
+  // Still one code a minute per phone.
+  EXPECT_EQ(api("/user/getsmscode", {{"phone", kNewPhone}, {"type", 3}}, "")["status"], 2);
+  EXPECT_EQ(api("/user/getsmscode", {{"phone", kNewPhone}, {"type", 3}}, "")["status"], 1);
+}
+
 }  // namespace
 }  // namespace mireval::devcloud::test
