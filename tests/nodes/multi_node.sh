@@ -61,6 +61,7 @@ start_instance a
 start_instance b
 python3 "$ROOT/tests/nodes/round_robin_proxy.py" "$a_PORT" "$b_PORT" >"$WORK/proxy.log" 2>&1 &
 PIDS+=($!)
+PROXY_PID=$!
 wait_for_log "$WORK/proxy.log" "listening on"
 API=http://127.0.0.1:$(grep -o '[0-9]*$' "$WORK/proxy.log")
 
@@ -104,8 +105,12 @@ echo "multi_node: node $victim killed while it held a task"
 statuses() { call /aigc/narrate/tasklist "{\"page\":1,\"size\":100}" | jq -r '.list[].status'; }
 succeeded() { statuses | grep -c '^SUCCESS$' || true; }
 
-# The second instance stops once a quarter of the work is done.
+# The second instance stops once a quarter of the work is done, the way a load balancer takes one out:
+# no new connection reaches it, the requests it serves end (a node's speech takes a second or two), then
+# it stops and its nodes' push connections move to the first.
 for _ in $(seq 1 1200); do [ "$(succeeded)" -ge $((TASKS / 4)) ] && break; sleep 0.2; done
+kill -USR1 "$PROXY_PID"
+sleep 3
 kill -TERM "$b_PID"
 wait "$b_PID" || true
 echo "multi_node: instance b stopped after $(succeeded) tasks"

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Several cloud instances behind one address: a TCP proxy on 127.0.0.1 that hands each new connection
-to the next backend port in turn, skipping a backend that refuses it (a stopped instance).
+to the next backend port in turn, skipping a backend that refuses it (a stopped instance). SIGUSR1 takes
+the last backend still in rotation out of it, as a load balancer drains an instance before it is stopped:
+connections already made stay until either side ends them.
 
 usage: round_robin_proxy.py BACKEND_PORT... ; prints "listening on PORT" once it accepts connections.
 """
 import asyncio
 import itertools
+import signal
 import sys
 
 
@@ -21,7 +24,8 @@ async def pipe(reader, writer):
 
 
 async def main(ports):
-    turn = itertools.cycle(range(len(ports)))
+    turn = itertools.count()
+    asyncio.get_running_loop().add_signal_handler(signal.SIGUSR1, lambda: len(ports) > 1 and ports.pop())
 
     async def serve(client_reader, client_writer):
         first = next(turn)
