@@ -1,5 +1,6 @@
-// Cloud endpoints of the frame: the version check and the clips left unfinished by an earlier run.
-import { post } from './client'
+// Cloud endpoints of the frame: the version check and the clips left unfinished by an earlier run. All
+// three run unasked at start-up, so a refusal stays off the screen.
+import { post, type RequestOptions } from './client'
 
 export interface VersionRecord {
   version: string
@@ -8,8 +9,10 @@ export interface VersionRecord {
   update_files?: string
 }
 
-export const getLatestVersion = () => post<VersionRecord>('/aigc/config/version', { from: 'soft' })
+const silent: RequestOptions = { failure: 'silent' }
 
-export const getClippingCount = () => post<{ count?: number }>('/aigc/narrate/clippingcount', {})
+export const getLatestVersion = () => post<VersionRecord>('/aigc/config/version', { from: 'soft' }, silent)
 
-export const startAllClipping = () => post<{ started?: number }>('/aigc/narrate/startallclipping', {})
+export const getClippingCount = () => post<{ count?: number }>('/aigc/narrate/clippingcount', {}, silent)
+
+export const startAllClipping = () => post<{ started?: number }>('/aigc/narrate/startallclipping', {}, silent)

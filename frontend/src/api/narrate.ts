@@ -1,6 +1,6 @@
 // Cloud calls of the narration workspace. Each is one pass-through POST: it never rejects, failures
 // arrive as status 1 with the text in `msg`.
-import { post } from './client'
+import { post, type RequestOptions } from './client'
 import type { NarrateTaskRecord, TaskMaterial, TaskStatus } from '@/types/task'
 import type { TaskForm } from '@/types/taskForm'
 
@@ -22,11 +22,12 @@ export interface FinishedListQuery {
 /** Which stage a re-run starts from: 1 the storyboard, 2 the speech, 3 clipping only. */
 export type ReclipType = 1 | 2 | 3
 
-export const taskList = (query: ClipListQuery | FinishedListQuery) =>
-  post<never>('/aigc/narrate/tasklist', query)
+export const taskList = (query: ClipListQuery | FinishedListQuery, options: RequestOptions = {}) =>
+  post<never>('/aigc/narrate/tasklist', query, options)
 
 /** The task form as the cloud stores it, with the material it is made for. */
-export const addTask = (payload: TaskForm) => post('/aigc/narrate/addtask', payload)
+export const addTask = (payload: TaskForm, options: RequestOptions = {}) =>
+  post('/aigc/narrate/addtask', payload, options)
 
 /** The stored task form in `data.task`; `simple` leaves out its segments. */
 export const getTask = (id: number) => post<{ task?: Record<string, unknown> }>('/aigc/narrate/gettask', { id, simple: true })

@@ -1,5 +1,5 @@
 // Cloud calls of the storyboard editor and the highlight panel. Each is one pass-through POST that never
-// rejects: failures arrive as status 1 with the text in `msg`.
+// rejects: failures arrive as status 1 with the text in `msg`, already shown unless said otherwise.
 import { post } from './client'
 
 /** A segment as the cloud stores it: times in seconds, `ost` 1 keeps the source sound. */
@@ -33,8 +33,9 @@ export const addSegment = (taskId: number) => post<{ id: number }>('/aigc/narrat
 export const sortSegments = (taskId: number, ids: number[]) =>
   post('/aigc/narrate/sortsegment', { taskid: taskId, segments: ids.map((id, sort) => ({ id, sort })) })
 
+/** Silent: a material without highlights is no news for the user. */
 export const highlightList = (materialId: number) =>
-  post<{ list?: string[] }>('/aigc/narrate/gethighlightlist', { id: materialId })
+  post<{ list?: string[] }>('/aigc/narrate/gethighlightlist', { id: materialId }, { failure: 'silent' })
 
 export interface SummaryRequest {
   materialId: number

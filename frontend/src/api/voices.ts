@@ -1,6 +1,6 @@
 // Cloud calls of the voice library and the account's cloned voices.
 import type { VoiceRecord } from '@/types/voice'
-import { post } from './client'
+import { orSaid, post, Status } from './client'
 
 export interface VoiceQuery {
   pt: number
@@ -16,7 +16,9 @@ export const listVoices = (query: VoiceQuery) => post<never>('/aigc/voice/list',
 export const getVoice = (id: number) => post<VoiceRecord>('/aigc/voice/get', { id })
 
 /** Answers status 200 on success, not the 2 of the other endpoints. */
-export const listClonedVoices = (page: number, size: number) => post<never>('/aigc/voice/clonelist', { page, size })
+export const listClonedVoices = (page: number, size: number) =>
+  post<never>('/aigc/voice/clonelist', { page, size }, { failure: orSaid('加载失败'), okStatus: Status.cloneOk })
 
 /** Answers status 200 on success, not the 2 of the other endpoints. */
-export const deleteClonedVoice = (id: number | string) => post('/aigc/voice/clonedelete', { id })
+export const deleteClonedVoice = (id: number | string) =>
+  post('/aigc/voice/clonedelete', { id }, { failure: orSaid('删除失败'), okStatus: Status.cloneOk })

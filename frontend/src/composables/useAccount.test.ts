@@ -7,7 +7,12 @@ vi.mock('@/bridge', () => ({
   win: { reload: bridge.reload },
 }))
 const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn(), info: vi.fn() }))
-vi.mock('@/utils/feedback', () => ({ toastError: toast.error, toastSuccess: toast.success, toastInfo: toast.info }))
+vi.mock('@/utils/feedback', () => ({
+  toast: (kind: 'error' | 'success' | 'info', text: string) => toast[kind](text),
+  toastError: toast.error,
+  toastSuccess: toast.success,
+  toastInfo: toast.info,
+}))
 
 import { useAccount } from './useAccount'
 

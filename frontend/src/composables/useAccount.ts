@@ -39,8 +39,6 @@ export function useAccount(openLogin: () => void) {
         replace({})
         toastSuccess('退出登录成功')
         win.reload()
-      } else {
-        toastError(r.msg || '退出登录失败，请重试')
       }
     } catch (e) {
       console.error('退出登录出错:', e)

@@ -7,7 +7,11 @@ vi.mock('@/bridge', () => ({
   win: { reload: bridge.reload },
 }))
 const toast = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }))
-vi.mock('@/utils/feedback', () => ({ toastError: toast.error, toastSuccess: toast.success }))
+vi.mock('@/utils/feedback', () => ({
+  toast: (kind: 'error' | 'success', text: string) => toast[kind](text),
+  toastError: toast.error,
+  toastSuccess: toast.success,
+}))
 
 import { useLoginForms } from './useLoginForms'
 

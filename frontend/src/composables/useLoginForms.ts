@@ -89,8 +89,6 @@ export function useLoginForms({ close, setBusy, loggedIn }: LoginHooks) {
         // The new account is the one the user logs in with next.
         loginForm.acc = registerForm.acc
         toLogin()
-      } else {
-        toastError(r.msg || '注册失败')
       }
     } catch (e) {
       console.error('注册请求出错:', e)
@@ -113,8 +111,6 @@ export function useLoginForms({ close, setBusy, loggedIn }: LoginHooks) {
         toastSuccess(r.msg || '密码重置成功')
         loginForm.acc = resetForm.acc
         toLogin()
-      } else {
-        toastError(r.msg || '密码重置失败')
       }
     } catch (e) {
       console.error('密码重置请求出错:', e)

@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Resp } from '@/bridge'
 
+// The cloud behind the real request layer, which shows refusals itself.
 const getSmsCode = vi.fn<(...args: unknown[]) => Promise<Resp>>()
-vi.mock('@/api/user', () => ({ getSmsCode: (...args: unknown[]) => getSmsCode(...args) }))
+vi.mock('@/bridge', () => ({ HttpApi: { POST: (...args: unknown[]) => getSmsCode(...args) } }))
 const toastError = vi.fn()
 const toastSuccess = vi.fn()
 vi.mock('@/utils/feedback', () => ({
+  toast: (kind: string, t: string) => (kind === 'error' ? toastError(t) : toastSuccess(t)),
   toastError: (t: string) => toastError(t),
   toastSuccess: (t: string) => toastSuccess(t),
 }))
@@ -30,7 +32,7 @@ describe('useSmsCode', () => {
     expect(openCaptcha).toHaveBeenCalledTimes(1)
     getSmsCode.mockResolvedValueOnce({ status: 2, msg: '验证码已发送' })
     await sms.captchaPassed('key-1', 'proof-1')
-    expect(getSmsCode).toHaveBeenCalledWith('13800138000', 2, 'key-1', 'proof-1')
+    expect(getSmsCode).toHaveBeenCalledWith('/user/getsmscode', { phone: '13800138000', type: 2, key: 'key-1', token: 'proof-1' })
     expect(toastSuccess).toHaveBeenCalledWith('验证码已发送，请注意查收')
     expect(sms.label.value).toBe('60秒后重试')
     vi.advanceTimersByTime(1000)
@@ -68,7 +70,7 @@ describe('useSmsCode', () => {
     ['status 66 reopens the captcha', { status: 66, msg: '请先完成安全验证' }, undefined, true],
     ['a refusal shows its text', { status: 1, msg: '该手机号已注册' }, '该手机号已注册', false],
     ['a refusal without text', { status: 1, msg: '' }, '发送验证码失败', false],
-    ['an exception', new Error('boom'), '发送验证码失败', false],
+    ['a broken transport, said as it broke', new Error('boom'), 'boom', false],
   ]
   it.each(answers)('should handle: %s', async (_, answer, error, reopened) => {
     const sms = make()
@@ -76,7 +78,7 @@ describe('useSmsCode', () => {
     if (answer instanceof Error) getSmsCode.mockRejectedValueOnce(answer)
     else getSmsCode.mockResolvedValueOnce(answer)
     await sms.captchaPassed('k', 't')
-    expect(getSmsCode).toHaveBeenCalledWith('13900139000', 3, 'k', 't')
+    expect(getSmsCode).toHaveBeenCalledWith('/user/getsmscode', { phone: '13900139000', type: 3, key: 'k', token: 't' })
     expect(openCaptcha).toHaveBeenCalledTimes(reopened ? 2 : 1)
     if (error) expect(toastError).toHaveBeenCalledWith(error)
     expect(sms.waiting.value).toBe(false)

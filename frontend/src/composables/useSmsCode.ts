@@ -56,8 +56,6 @@ export function useSmsCode({ phoneOf, openCaptcha }: SmsCodeOptions) {
         countdown.start()
       } else if (r.status === Status.needCaptcha) {
         askForCaptcha()
-      } else {
-        toastError(r.msg || '发送验证码失败')
       }
     } catch {
       toastError('发送验证码失败')

@@ -15,6 +15,7 @@ vi.mock('@/bridge', () => ({
   },
 }))
 vi.mock('@/utils/feedback', () => ({
+  toast: (kind: 'error' | 'warning', t: string) => toasts[kind].push(t),
   toastError: (t: string) => toasts.error.push(t),
   toastWarning: (t: string) => toasts.warning.push(t),
 }))

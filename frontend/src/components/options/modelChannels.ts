@@ -1,7 +1,7 @@
 // The text model and its ordered fallback channels: which channels apply when a model's list arrives,
 // and how choices from the select, the popover and the owner (a loaded task, a preset) meet.
 import { ref } from 'vue'
-import { errorText, isOk } from '@/api/client'
+import { isOk } from '@/api/client'
 import { listModelChannels, listModels, type ModelChannel, type ModelName } from '@/api/models'
 import { toastError, toastWarning } from '@/utils/feedback'
 import { cacheChannels, cachedChannels } from './channelCache'
@@ -58,17 +58,10 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
   }
 
   async function loadModels() {
-    try {
-      const r = await listModels()
-      if (!isOk(r)) {
-        if (r.msg) toastError(r.msg)
-        return
-      }
-      models.value = (r.list ?? []) as ModelName[]
-      if (modelId.value !== null && channelsOf !== modelId.value) await loadChannels(modelId.value)
-    } catch (e) {
-      toastError('获取模型错误:' + errorText(e))
-    }
+    const r = await listModels()
+    if (!isOk(r)) return
+    models.value = (r.list ?? []) as ModelName[]
+    if (modelId.value !== null && channelsOf !== modelId.value) await loadChannels(modelId.value)
   }
 
   async function loadChannels(id: number) {
@@ -76,15 +69,9 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
     channelsOf = id
     loading = true
     let list: ModelChannel[] = []
-    try {
-      const r = await listModelChannels(id)
-      if (seq !== loadSeq) return
-      if (isOk(r)) list = (r.list ?? []) as ModelChannel[]
-      else if (r.msg) toastError(r.msg)
-    } catch (e) {
-      if (seq !== loadSeq) return
-      console.error('获取通道列表错误:', e)
-    }
+    const r = await listModelChannels(id)
+    if (seq !== loadSeq) return
+    if (isOk(r)) list = (r.list ?? []) as ModelChannel[]
     loading = false
     channelList.value = list
     const once = handed

@@ -1,20 +1,12 @@
 // The two browsers load one cloud list each on every open and say the same things when that fails.
 import { ref, type Ref } from 'vue'
-import { errorText, isOk } from '@/api/client'
+import { isOk } from '@/api/client'
 import type { Resp } from '@/bridge'
-import { toastError } from '@/utils/feedback'
 
 /** The answer's list, or null after the failure has been shown. */
 export async function loadCloudList<T>(request: () => Promise<Resp<never>>): Promise<T[] | null> {
-  try {
-    const answer = await request()
-    if (isOk(answer)) return (answer.list ?? []) as T[]
-    if (answer.status === 1) toastError(answer.msg)
-    return null
-  } catch (e) {
-    toastError(`提交错误:${errorText(e)}`)
-    return null
-  }
+  const answer = await request()
+  return isOk(answer) ? ((answer.list ?? []) as T[]) : null
 }
 
 /** A dialog's visibility, its spinner and its list, loaded again whenever it opens. */

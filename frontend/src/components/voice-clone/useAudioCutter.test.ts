@@ -37,16 +37,15 @@ describe('useAudioCutter: opening', () => {
     expect(c.state.lines).toHaveLength(3)
   })
 
-  it.each<[string, Resp | Error, string[]]>([
-    ['no scripts', { status: 2, msg: '', data: { scripts: [] } }, []],
-    ['a refusal', { status: 1, msg: '素材不存在' }, ['error 素材不存在']],
-    ['a failed call', new Error('断开'), ['error 获取视频台词失败: 断开']],
-  ])('should leave the script list empty on %s', async (_case, answer, want) => {
-    const materialDetail = async () => (answer instanceof Error ? Promise.reject(answer) : answer)
-    const { c, said } = cutter({ materialDetail })
+  // The request layer has shown a refusal already; the cutter adds nothing of its own.
+  it.each<[string, Resp]>([
+    ['no scripts', { status: 2, msg: '', data: { scripts: [] } }],
+    ['a refusal', { status: 1, msg: '素材不存在' }],
+  ])('should leave the script list empty and say nothing more on %s', async (_case, answer) => {
+    const { c, said } = cutter({ materialDetail: async () => answer })
     await c.open(15, '/v/film.mp4', 3)
     expect(c.state.lines).toEqual([])
-    expect(said).toEqual(want)
+    expect(said).toEqual([])
   })
 
   it('should ask nothing of the cloud without a material, and start over on every open', async () => {

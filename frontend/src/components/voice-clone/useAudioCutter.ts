@@ -49,14 +49,10 @@ export function useAudioCutter(deps: CutterDeps) {
   }
 
   async function loadScripts(materialId: number) {
-    try {
-      const answer = await deps.materialDetail(materialId)
-      if (answer.status !== 2) return notify.error(answer.msg)
-      const scripts = answer.data?.scripts as RawScriptLine[] | undefined
-      if (Array.isArray(scripts) && scripts.length > 0) state.lines = scriptLinesFrom(scripts)
-    } catch (e) {
-      notify.error(`获取视频台词失败: ${errorText(e)}`)
-    }
+    const answer = await deps.materialDetail(materialId)
+    if (answer.status !== 2) return
+    const scripts = answer.data?.scripts as RawScriptLine[] | undefined
+    if (Array.isArray(scripts) && scripts.length > 0) state.lines = scriptLinesFrom(scripts)
   }
 
   async function open(maximum: number, videoPath: string, materialId: number) {

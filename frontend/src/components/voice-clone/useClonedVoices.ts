@@ -1,6 +1,5 @@
 // The cloud's list of the account's cloned voices, page by page, and deleting one.
 import { reactive } from 'vue'
-import { errorText } from '@/api/client'
 import { cloneOk, clonePageSize, type CloneDeps, type ClonedVoice } from './cloneRecords'
 
 export function useClonedVoices(deps: Pick<CloneDeps, 'listClonedVoices' | 'deleteClonedVoice' | 'notify'>) {
@@ -9,34 +8,22 @@ export function useClonedVoices(deps: Pick<CloneDeps, 'listClonedVoices' | 'dele
 
   async function load(page = state.page) {
     state.page = page
-    try {
-      const answer = await deps.listClonedVoices(page, clonePageSize)
-      if (answer.status !== cloneOk) return notify.error(answer.msg || '加载失败')
-      state.list = (answer.list ?? []) as ClonedVoice[]
-      state.total = answer.total ?? 0
-    } catch {
-      notify.error('加载克隆音色列表失败')
-    }
+    const answer = await deps.listClonedVoices(page, clonePageSize)
+    if (answer.status !== cloneOk) return
+    state.list = (answer.list ?? []) as ClonedVoice[]
+    state.total = answer.total ?? 0
   }
 
   /** True when the voice was deleted. */
   async function remove(voice: ClonedVoice): Promise<boolean> {
     if (!(await notify.confirm('确认删除', '确定要删除这个音色吗？删除后无法恢复。'))) return false
-    try {
-      const answer = await deps.deleteClonedVoice(voice.id)
-      if (answer.status !== cloneOk) {
-        notify.error(answer.msg || '删除失败')
-        return false
-      }
-      notify.success('删除成功')
-      // The last voice of a later page leaves that page empty: show the one before.
-      const page = state.list.length === 1 && state.page > 1 ? state.page - 1 : state.page
-      await load(page)
-      return true
-    } catch (e) {
-      notify.error(`删除失败: ${errorText(e)}`)
-      return false
-    }
+    const answer = await deps.deleteClonedVoice(voice.id)
+    if (answer.status !== cloneOk) return false
+    notify.success('删除成功')
+    // The last voice of a later page leaves that page empty: show the one before.
+    const page = state.list.length === 1 && state.page > 1 ? state.page - 1 : state.page
+    await load(page)
+    return true
   }
 
   return { state, load, remove }

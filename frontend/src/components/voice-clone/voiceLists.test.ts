@@ -1,5 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Resp } from '@/bridge'
+import { deleteClonedVoice as deleteThroughCloud, listClonedVoices as listThroughCloud } from '@/api/voices'
+import { bindFeedback } from '@/utils/feedback'
+import { passingMessages } from '@/utils/feedbackForTests'
 import type { ClonedVoice, LibraryVoice } from './cloneRecords'
 import { recordNotify } from './recordNotify'
 import { useClonedVoices } from './useClonedVoices'
@@ -7,11 +10,19 @@ import { useSavedVoices } from './useSavedVoices'
 
 const voice = (id: number): ClonedVoice => ({ id, name: `v${id}`, local_path: '', clone_file_name: `c${id}`, created_at: '' })
 
+// The cloud behind the real request layer, which shows refusals itself.
+const cloud = vi.hoisted(() => ({ answers: {} as { list?: unknown; delete?: unknown } }))
+vi.mock('@/bridge', () => ({
+  HttpApi: { POST: async (path: string) => (path.endsWith('/clonelist') ? cloud.answers.list : cloud.answers.delete) },
+}))
+
 describe('useClonedVoices', () => {
   function setup(answers: { list?: Resp; delete?: Resp }, confirmAnswer = true) {
     const { said, asked, notify } = recordNotify(confirmAnswer)
-    const listClonedVoices = vi.fn(async (_page: number, _size: number) => answers.list as Resp)
-    const deleteClonedVoice = vi.fn(async (_id: number | string) => answers.delete as Resp)
+    cloud.answers = answers
+    bindFeedback({ message: passingMessages((kind, text) => said.push(`${kind} ${text}`)) })
+    const listClonedVoices = vi.fn(listThroughCloud)
+    const deleteClonedVoice = vi.fn(deleteThroughCloud)
     const v = useClonedVoices({ listClonedVoices, deleteClonedVoice, notify })
     return { v, listClonedVoices, deleteClonedVoice, said, asked }
   }

@@ -2,7 +2,6 @@
 import { reactive, ref } from 'vue'
 import { listClasses, listMaterials, type Material, type MaterialClass, type MaterialQuery } from '@/api/materials'
 import { isOk } from '@/api/client'
-import { notify } from './notify'
 
 export const pageSize = 10
 
@@ -20,22 +19,13 @@ export function useMaterialList() {
     loading.value = !loadedOnce
     // Loads overlap (the parse queue reloads while the user pages); only the newest may fill the grid.
     const mine = ++latest
-    try {
-      const r = await listMaterials({ ...query })
-      if (mine !== latest) return
-      if (isOk(r)) {
-        list.value = (r.list ?? []) as Material[]
-        total.value = r.total ?? 0
-      } else {
-        list.value = []
-        total.value = 0
-      }
-    } catch (e) {
-      notify.error(`提交错误:${e}`)
-    } finally {
-      loadedOnce = true
-      loading.value = false
+    const r = await listMaterials({ ...query })
+    if (mine === latest) {
+      list.value = isOk(r) ? ((r.list ?? []) as Material[]) : []
+      total.value = isOk(r) ? r.total ?? 0 : 0
     }
+    loadedOnce = true
+    loading.value = false
   }
 
   function search() {

@@ -4,16 +4,19 @@ import { defaultSubtitleSettings, defaultTaskForm, defaultVoiceSettings } from '
 const cloud = vi.hoisted(() => ({ posts: [] as any[], answers: [] as any[] }))
 const toasts = vi.hoisted(() => ({ all: [] as string[] }))
 
-vi.mock('@/api/client', () => ({
-  post: async (path: string, data: any) => {
-    cloud.posts.push({ path, ...data })
-    const answer = cloud.answers.shift() ?? { status: 2, msg: '提交成功' }
-    if (answer instanceof Error) throw answer
-    return answer
+// The cloud behind the real request layer, which shows refusals itself.
+vi.mock('@/bridge', () => ({
+  HttpApi: {
+    POST: async (path: string, data: any) => {
+      cloud.posts.push({ path, ...data })
+      const answer = cloud.answers.shift() ?? { status: 2, msg: '提交成功' }
+      if (answer instanceof Error) throw answer
+      return answer
+    },
   },
-  errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
 }))
 vi.mock('@/utils/feedback', () => ({
+  toast: (kind: string, t: string) => toasts.all.push(`${kind} ${t}`),
   toastError: (t: string) => toasts.all.push(`error ${t}`),
   toastSuccess: (t: string) => toasts.all.push(`success ${t}`),
   toastWarning: (t: string) => toasts.all.push(`warning ${t}`),
@@ -102,7 +105,7 @@ describe('submitTasks', () => {
     cloud.answers = [new Error('连接中断'), { status: 2 }]
     const outcome = await submitTasks(input((i) => (i.videos = [video(1), video(2)])), askNever)
     expect(outcome).toBe('done')
-    expect(toasts.all).toEqual(['error 视频 1 提交错误: 连接中断', 'success 成功提交 1 个视频', 'warning 失败 1 个视频'])
+    expect(toasts.all).toEqual(['error 视频 1 添加失败: 连接中断', 'success 成功提交 1 个视频', 'warning 失败 1 个视频'])
   })
 
   it('should keep the dialog open when the only video fails', async () => {

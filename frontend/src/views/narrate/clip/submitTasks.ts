@@ -1,8 +1,8 @@
 // Submitting the creation form: the checks in the order the user meets them, the blur question, then
 // one "/aigc/narrate/addtask" per video with the successes and failures counted.
-import { errorText } from '@/api/client'
+import { isOk } from '@/api/client'
 import { addTask } from '@/api/narrate'
-import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
+import { toastSuccess, toastWarning } from '@/utils/feedback'
 import type { ClipVideo, SubtitleSettings, TaskForm, VoiceSettings } from '@/types/taskForm'
 
 export interface SubmitInput {
@@ -68,21 +68,14 @@ export async function submitTasks(input: SubmitInput, deps: SubmitDeps): Promise
   let failed = 0
   for (const [index, video] of input.videos.entries()) {
     const number = index + 1
-    try {
-      const answer = await addTask(taskPayload(input, video))
-      if (answer.status === 2) {
-        succeeded++
-        continue
-      }
-      toastError(`视频 ${number} 添加失败: ${answer.msg}`)
-      if (single) return 'failed'
-      failed++
-    } catch (e) {
-      toastError(`视频 ${number} 提交错误: ${errorText(e)}`)
-      // A lone video keeps the dialog open whichever way it failed, so nothing typed is lost.
-      if (single) return 'failed'
-      failed++
+    const answer = await addTask(taskPayload(input, video), { failure: (msg) => `视频 ${number} 添加失败: ${msg}` })
+    if (isOk(answer)) {
+      succeeded++
+      continue
     }
+    // A lone video keeps the dialog open, so nothing typed is lost.
+    if (single) return 'failed'
+    failed++
   }
   if (succeeded > 0) toastSuccess(`成功提交 ${succeeded} 个视频`)
   if (failed > 0) toastWarning(`失败 ${failed} 个视频`)

@@ -3,14 +3,17 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 const cloud = vi.hoisted(() => ({ posts: [] as [string, any][], answers: {} as Record<string, any> }))
 const toasts = vi.hoisted(() => ({ all: [] as string[] }))
 
-vi.mock('@/api/client', () => ({
-  post: async (path: string, data: any) => {
-    cloud.posts.push([path, data])
-    return cloud.answers[path] ?? { status: 1, msg: '网络错误' }
+// The cloud behind the real request layer, which shows refusals itself.
+vi.mock('@/bridge', () => ({
+  HttpApi: {
+    POST: async (path: string, data: any) => {
+      cloud.posts.push([path, data])
+      return cloud.answers[path] ?? { status: 1, msg: '网络错误' }
+    },
   },
-  errorText: String,
 }))
 vi.mock('@/utils/feedback', () => ({
+  toast: (kind: string, t: string) => toasts.all.push(`${kind} ${t}`),
   toastError: (t: string) => toasts.all.push(`error ${t}`),
   toastWarning: (t: string) => toasts.all.push(`warning ${t}`),
 }))

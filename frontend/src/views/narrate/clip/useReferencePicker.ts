@@ -1,10 +1,10 @@
 // The reference picker's state: a page of materials, then the finished tasks of the chosen one; the
 // chosen task ids survive going back to another material.
 import { reactive, ref } from 'vue'
-import { errorText } from '@/api/client'
+import { isOk } from '@/api/client'
 import { listMaterials, type Material } from '@/api/materials'
 import { taskList, type NarrateTaskRecord } from '@/api/narrate'
-import { toastError, toastWarning } from '@/utils/feedback'
+import { toastWarning } from '@/utils/feedback'
 
 export type PickerStep = 'material' | 'task'
 
@@ -38,22 +38,10 @@ export function useReferencePicker() {
 
   async function loadMaterials() {
     loading.value = true
-    try {
-      const answer = await listMaterials({ ...query })
-      if (answer.status === 2) {
-        materials.value = (answer.list ?? []) as Material[]
-        total.value = Number(answer.total ?? 0)
-      } else {
-        materials.value = []
-        total.value = 0
-        if (answer.msg) toastError(`获取素材列表失败:${answer.msg}`)
-      }
-    } catch (e) {
-      materials.value = []
-      toastError(`获取素材列表失败:${errorText(e)}`)
-    } finally {
-      loading.value = false
-    }
+    const answer = await listMaterials({ ...query }, { failure: (msg) => `获取素材列表失败:${msg}` })
+    materials.value = isOk(answer) ? ((answer.list ?? []) as Material[]) : []
+    total.value = isOk(answer) ? Number(answer.total ?? 0) : 0
+    loading.value = false
   }
 
   function search() {
@@ -80,16 +68,10 @@ export function useReferencePicker() {
     step.value = 'task'
     tasks.value = []
     loading.value = true
-    try {
-      const answer = await taskList({ page: 1, size: 100, videoid: m.id })
-      const list = (answer.status === 2 ? answer.list ?? [] : []) as NarrateTaskRecord[]
-      tasks.value = list.filter((t) => usableStatuses.has(t.status))
-      if (answer.status !== 2 && answer.msg) toastError(`获取任务列表失败:${answer.msg}`)
-    } catch (e) {
-      toastError(`获取任务列表失败:${errorText(e)}`)
-    } finally {
-      loading.value = false
-    }
+    const answer = await taskList({ page: 1, size: 100, videoid: m.id }, { failure: (msg) => `获取任务列表失败:${msg}` })
+    const list = (isOk(answer) ? answer.list ?? [] : []) as NarrateTaskRecord[]
+    tasks.value = list.filter((t) => usableStatuses.has(t.status))
+    loading.value = false
   }
 
   function back() {

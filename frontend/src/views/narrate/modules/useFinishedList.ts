@@ -1,8 +1,7 @@
 // State and loading of the finished-video list of one material.
 import { nextTick, reactive, ref } from 'vue'
-import { errorText, isOk } from '@/api/client'
+import { isOk } from '@/api/client'
 import { taskList, type FinishedListQuery, type NarrateTaskRecord } from '@/api/narrate'
-import { toastError } from '@/utils/feedback'
 import { clampPage } from './pager'
 
 export function useFinishedList() {
@@ -14,24 +13,19 @@ export function useFinishedList() {
 
   async function load(): Promise<void> {
     query.page = clampPage(query.page, total.value, query.size)
-    try {
-      const answer = await taskList({ ...query })
-      if (!isOk(answer)) {
-        toastError(answer.msg)
-        tasks.value = []
-        return
-      }
-      const list = (answer.list ?? []) as NarrateTaskRecord[]
-      total.value = answer.total ?? 0
-      // The last card of a page was deleted: show the page before it.
-      if (list.length === 0 && query.page > 1) {
-        query.page -= 1
-        return load()
-      }
-      tasks.value = list
-    } catch (e) {
-      toastError(`提交错误:${errorText(e)}`)
+    const answer = await taskList({ ...query })
+    if (!isOk(answer)) {
+      tasks.value = []
+      return
     }
+    const list = (answer.list ?? []) as NarrateTaskRecord[]
+    total.value = answer.total ?? 0
+    // The last card of a page was deleted: show the page before it.
+    if (list.length === 0 && query.page > 1) {
+      query.page -= 1
+      return load()
+    }
+    tasks.value = list
   }
 
   async function open(materialId: number, path?: string) {

@@ -1,5 +1,5 @@
 // The actions of a task card, shared by the clip list and the finished-video list. Cloud calls go
-// through the pass-through (never rejecting); bound calls reject with the backend's text.
+// through the pass-through (never rejecting, refusals shown there); bound calls reject with the backend's text.
 import { ref } from 'vue'
 import { Core } from '@/bridge'
 import { errorText, isOk } from '@/api/client'
@@ -12,7 +12,6 @@ export const copyingToDesktop = ref(false)
 export async function stopNarrateTask(task: NarrateTaskRecord) {
   const answer = await stopTask(task.id)
   if (isOk(answer)) toastSuccess(answer.msg)
-  else toastError(answer.msg)
 }
 
 /** Asks the cloud to run the task again from a stage. Resolves true when the dialog may close. */
@@ -24,10 +23,7 @@ export async function resetNarrateTask(task: NarrateTaskRecord | null, type: Rec
   // The old video goes at once: the file will be rewritten under the same name.
   task.path = ''
   const answer = await reclipTask(task.id, type)
-  if (!isOk(answer)) {
-    toastError(answer.msg)
-    return false
-  }
+  if (!isOk(answer)) return false
   toastSuccess(answer.msg)
   return true
 }
@@ -41,10 +37,7 @@ export interface DeleteOptions {
 
 export async function deleteNarrateTask(task: NarrateTaskRecord, options: DeleteOptions) {
   const answer = await deleteTask(task.id)
-  if (!isOk(answer)) {
-    toastError(answer.msg)
-    return
-  }
+  if (!isOk(answer)) return
   options.removeCard(task)
   if (task.path) {
     try {

@@ -7,14 +7,13 @@ const answers: Record<string, { status: number; msg: string }> = {}
 const posted: [string, unknown][] = []
 const deleted: string[] = []
 let deleteFails = false
-vi.mock('@/api/client', async (original) => ({
-  ...(await original<typeof import('@/api/client')>()),
-  post: vi.fn(async (path: string, data: unknown) => {
-    posted.push([path, data])
-    return answers[path]
-  }),
-}))
 vi.mock('@/bridge', () => ({
+  HttpApi: {
+    POST: async (path: string, data: unknown) => {
+      posted.push([path, data])
+      return answers[path]
+    },
+  },
   Core: {
     DeleteFile: vi.fn(async (p: string) => {
       if (deleteFails) throw new Error('权限不足')

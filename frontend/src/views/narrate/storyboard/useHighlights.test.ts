@@ -9,12 +9,17 @@ let refusal = ''
 const summary = (start: string, end: string) =>
   JSON.stringify({ highlight: [{ start, end, picture: '高光' }], twist: [{ start: '00:01', end: '00:03', picture: '反转' }] })
 
-vi.mock('@/api/storyboard', () => ({
-  highlightList: vi.fn(async () => (refusal ? { status: 1, msg: refusal } : { status: 2, msg: '', data: { list: stored } })),
-  generateSummary: vi.fn(async (request: unknown) => {
-    asked.push(request)
-    return refusal ? { status: 1, msg: refusal } : { status: 2, msg: '', data: { summary: summary('00:10', '00:14') } }
-  }),
+// The cloud behind the real request layer, which shows refusals itself; a summary request is recorded
+// as the panel asked for it.
+vi.mock('@/bridge', () => ({
+  HttpApi: {
+    POST: async (path: string, body: any) => {
+      if (refusal) return { status: 1, msg: refusal }
+      if (path === '/aigc/narrate/gethighlightlist') return { status: 2, msg: '', data: { list: stored } }
+      asked.push({ materialId: body.id, modelId: body.model_id, channels: body.channel ? JSON.parse(body.channel) : [] })
+      return { status: 2, msg: '', data: { summary: summary('00:10', '00:14') } }
+    },
+  },
 }))
 
 const { useHighlights } = await import('./useHighlights')

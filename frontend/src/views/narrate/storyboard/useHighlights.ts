@@ -1,8 +1,8 @@
 // The highlights of one material as the highlight panel shows them, with the marks of those already
 // inserted into the open task's storyboard.
 import { ref } from 'vue'
-import { errorText, isOk } from '@/api/client'
-import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
+import { isOk } from '@/api/client'
+import { toastSuccess, toastWarning } from '@/utils/feedback'
 import { generateSummary, highlightList } from '@/api/storyboard'
 import { parseSummary, type HighlightRow } from './summary'
 import { clearInserted, markInserted, rangeKey, readInserted } from './highlightCache'
@@ -22,13 +22,9 @@ export function useHighlights() {
     materialId = material
     taskId = task
     rows.value = []
-    try {
-      const answer = await highlightList(material)
-      if (!isOk(answer)) console.error('获取高光列表失败:', answer.msg)
-      else if (materialId === material && answer.data?.list?.length) show(answer.data.list[0])
-    } catch (e) {
-      console.error('获取高光列表失败:', errorText(e))
-    }
+    const answer = await highlightList(material)
+    if (!isOk(answer)) console.error('获取高光列表失败:', answer.msg)
+    else if (materialId === material && answer.data?.list?.length) show(answer.data.list[0])
   }
 
   function close() {
@@ -47,13 +43,10 @@ export function useHighlights() {
     extracting.value = true
     try {
       const answer = await generateSummary({ materialId, modelId, channels })
-      if (!isOk(answer)) toastError(answer.msg)
-      else {
+      if (isOk(answer)) {
         toastSuccess('提取高光成功')
         show(answer.data?.summary ?? '')
       }
-    } catch (e) {
-      toastError(`请求错误:${errorText(e)}`)
     } finally {
       extracting.value = false
     }

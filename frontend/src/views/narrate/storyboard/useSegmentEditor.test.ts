@@ -21,15 +21,26 @@ function answer(path: string, body: unknown, ok: () => Record<string, unknown>) 
   return { status: 2, msg: '', ...ok() }
 }
 
-vi.mock('@/api/storyboard', () => ({
-  segmentList: vi.fn(async (id: number) => answer('list', id, () => ({ list: stored }))),
-  updateSegment: vi.fn(async (s: unknown) => {
-    if (holdUpdates) await new Promise<void>((r) => (pendingUpdate = r))
-    return answer('update', s, () => ({}))
-  }),
-  deleteSegment: vi.fn(async (id: number) => answer('delete', id, () => ({}))),
-  addSegment: vi.fn(async (id: number) => answer('add', id, () => ({ data: { id: nextId++ } }))),
-  sortSegments: vi.fn(async (taskid: number, ids: number[]) => answer('sort', { taskid, ids }, () => ({}))),
+// The cloud behind the real request layer, which shows refusals itself; each request is recorded by
+// what it asks for.
+vi.mock('@/bridge', () => ({
+  HttpApi: {
+    POST: async (path: string, body: any) => {
+      switch (path) {
+        case '/aigc/narrate/segmentlist':
+          return answer('list', body.id, () => ({ list: stored }))
+        case '/aigc/narrate/segmentupdate':
+          if (holdUpdates) await new Promise<void>((r) => (pendingUpdate = r))
+          return answer('update', body, () => ({}))
+        case '/aigc/narrate/segmentdel':
+          return answer('delete', body.id, () => ({}))
+        case '/aigc/narrate/addsegment':
+          return answer('add', body.id, () => ({ data: { id: nextId++ } }))
+        default:
+          return answer('sort', { taskid: body.taskid, ids: body.segments.map((s: { id: number }) => s.id) }, () => ({}))
+      }
+    },
+  },
 }))
 
 const { useSegmentEditor } = await import('./useSegmentEditor')

@@ -39,8 +39,7 @@ export function useSegmentEditor() {
       const answer = await segmentList(id)
       // An answer for a task the editor has left since is of no use.
       if (taskId !== id) return
-      if (!isOk(answer)) toastError(answer.msg)
-      else rows.value = ((answer.list ?? []) as CloudSegment[]).map(rowFromCloud)
+      if (isOk(answer)) rows.value = ((answer.list ?? []) as CloudSegment[]).map(rowFromCloud)
     })
     loading.value = false
   }
@@ -64,10 +63,7 @@ export function useSegmentEditor() {
     const revision = row.revision
     await attempt('提交错误:', async () => {
       const answer = await updateSegment(updateOf(row))
-      if (!isOk(answer)) {
-        toastError(answer.msg)
-        return
-      }
+      if (!isOk(answer)) return
       toastSuccess('保存成功')
       if (row.revision === revision) row.modified = false
     })
@@ -76,10 +72,7 @@ export function useSegmentEditor() {
   async function remove(row: SegmentRow) {
     await attempt('提交错误:', async () => {
       const answer = await deleteSegment(row.id)
-      if (!isOk(answer)) {
-        toastError(answer.msg)
-        return
-      }
+      if (!isOk(answer)) return
       toastSuccess('删除成功')
       rows.value = rows.value.filter((r) => r !== row)
     })
@@ -88,10 +81,7 @@ export function useSegmentEditor() {
   /** A new segment of `intoTask`; it joins the shown rows only when that task is the one open. */
   async function appendNew(fields: Parameters<typeof newRow>[1], intoTask = taskId): Promise<SegmentRow | null> {
     const answer = await addSegment(intoTask)
-    if (!isOk(answer)) {
-      toastError(answer.msg)
-      return null
-    }
+    if (!isOk(answer)) return null
     const row = newRow(Number(answer.data?.id), fields)
     if (intoTask !== taskId) return row
     rows.value.push(row)
@@ -128,7 +118,6 @@ export function useSegmentEditor() {
     await attempt('排序更新错误:', async () => {
       const answer = await sortSegments(taskId, rows.value.map((r) => r.id))
       if (isOk(answer)) toastSuccess('排序更新成功')
-      else toastError(answer.msg)
     })
   }
 
