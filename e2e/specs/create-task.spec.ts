@@ -300,7 +300,7 @@ for (const theme of ['dark', 'light'] as const) {
     await dialog.getByTestId('clip-duration').locator('input').fill('40')
     await shotWholeDialog(stack, dialog, `create-edit-dialog-${theme}`)
     await dialog.getByTestId('clip-submit').click()
-    const question = page.getByTestId('confirm-dialog')
+    const question = page.locator('.n-dialog').filter({ hasText: '确认提交' })
     await expect(question.getByText('是否不打开原字幕模糊？不打开时会导致原字幕和解说字幕同时出现。')).toBeVisible()
     await question.getByRole('button', { name: '确认' }).click()
     await expect(page.getByText('成功提交 1 个视频')).toBeVisible()

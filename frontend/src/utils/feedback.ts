@@ -43,3 +43,32 @@ export const toastError = (text: string) => toast('error', text)
 export const toastSuccess = (text: string) => toast('success', text)
 export const toastInfo = (text: string) => toast('info', text)
 export const toastWarning = (text: string) => toast('warning', text)
+
+export interface Question {
+  title: string
+  content: string
+  positiveText?: string
+  negativeText?: string
+}
+
+/**
+ * Asks a yes/no question in the UI library's warning dialog; resolves true only when the user confirms
+ * (closing the dialog or clicking beside it is a no). Before the frame has bound the providers (unit
+ * tests, a bare mount) the browser's own dialog asks.
+ */
+export function confirm(q: Question): Promise<boolean> {
+  const { title, content, positiveText = '确定', negativeText = '取消' } = q
+  if (!feedback.dialog) return Promise.resolve(window.confirm(`${title}\n${content}`))
+  return new Promise((resolve) => {
+    feedback.dialog!.warning({
+      title,
+      content,
+      positiveText,
+      negativeText,
+      onPositiveClick: () => resolve(true),
+      onNegativeClick: () => resolve(false),
+      onClose: () => resolve(false),
+      onMaskClick: () => resolve(false),
+    })
+  })
+}

@@ -42,10 +42,26 @@ const q = (testid: string) => document.body.querySelector<HTMLElement>(`[data-te
 const mouse = (target: EventTarget, type: string, clientX: number, clientY: number) =>
   target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX, clientY }))
 
-async function openPicker<T>(component: T, ...args: unknown[]) {
-  const wrapper = mount(component as any, { attachTo: document.body })
-  ;(wrapper.vm as any).open(...args)
+// The owner's arguments as each picker's props: the material, the film, and what to start from.
+const propsOf = (component: unknown, [materialId, videoPath, subtitle, band]: unknown[]) =>
+  component === PositionPicker ? { materialId, videoPath, subtitle } : { materialId, videoPath, band: band ?? null }
+
+/** Mounts the picker hidden and shows it, as its owner does. */
+async function showPicker<T>(component: T, ...args: unknown[]) {
+  const wrapper = mount(component as any, { attachTo: document.body, props: { show: false, ...propsOf(component, args) } })
+  await wrapper.setProps({ show: true })
   await flushPromises()
+  return wrapper
+}
+
+/** Hides the picker and shows it again. */
+async function showAgain(w: VueWrapper) {
+  await w.setProps({ show: false })
+  await w.setProps({ show: true })
+}
+
+async function openPicker<T>(component: T, ...args: unknown[]) {
+  const wrapper = await showPicker(component, ...args)
   q('key-frame')!.dispatchEvent(new Event('load'))
   await flushPromises()
   return wrapper
@@ -140,9 +156,7 @@ describe('BlurPicker', () => {
 
   it('should stay usable with an empty picture when no frames could be made', async () => {
     Object.assign(backend, { frames: [], generated: false })
-    wrapper = mount(BlurPicker, { attachTo: document.body })
-    ;(wrapper.vm as any).open(7, '/v/film.mp4', 2)
-    await flushPromises()
+    wrapper = await showPicker(BlurPicker, 7, '/v/film.mp4', 2)
     expect(q('key-frame-stage')!.textContent).toBe('请选择图片')
     expect(backend.warnings).toEqual(['生成视频关键帧失败'])
     const refresh = [...document.body.querySelectorAll('button')].find((b) => b.textContent!.includes('刷新关键帧'))!
@@ -156,7 +170,7 @@ describe('BlurPicker', () => {
   it('should forget the selection when opened again', async () => {
     wrapper = await openPicker(BlurPicker, 7, '/v/film.mp4', 2)
     draw([200, 100], [400, 200])
-    ;(wrapper.vm as any).open(7, '/v/film.mp4', 2)
+    await showAgain(wrapper)
     await flushPromises()
     expect(q('blur-selection')).toBeNull()
   })
@@ -233,7 +247,7 @@ describe('BlurPicker band detection', () => {
   it('should drop an answer that comes after the picker was opened again or after a band was drawn by hand', async () => {
     wrapper = await openPicker(BlurPicker, 7, film('late'), 2)
     await press('blur-detect')
-    ;(wrapper.vm as any).open(7, film('late'), 2)
+    await showAgain(wrapper)
     await flushPromises()
     answer({ found: true, top: 900, height: 60, confidence: 0.9 })
     await flushPromises()

@@ -1,7 +1,7 @@
 // What the voice panels tell the user: toasts and the warning question, through the frame's UI library
 // providers (the console and the browser's own dialog before they are bound). The panels' rules take a
 // Notify so that tests can record what would have been said.
-import { feedback, toast, toastError, toastSuccess, toastWarning } from '@/utils/feedback'
+import { confirm, toast, toastError, toastSuccess, toastWarning } from '@/utils/feedback'
 
 export interface Notify {
   info(text: string, durationMs?: number): void
@@ -12,26 +12,10 @@ export interface Notify {
   confirm(title: string, content: string): Promise<boolean>
 }
 
-function ask(title: string, content: string): Promise<boolean> {
-  if (!feedback.dialog) return Promise.resolve(window.confirm(`${title}\n${content}`))
-  return new Promise((resolve) => {
-    feedback.dialog!.warning({
-      title,
-      content,
-      positiveText: '确定',
-      negativeText: '取消',
-      onPositiveClick: () => resolve(true),
-      onNegativeClick: () => resolve(false),
-      onClose: () => resolve(false),
-      onMaskClick: () => resolve(false),
-    })
-  })
-}
-
 export const notify: Notify = {
   info: (text, durationMs) => toast('info', text, durationMs === undefined ? {} : { duration: durationMs }),
   success: toastSuccess,
   warning: toastWarning,
   error: toastError,
-  confirm: ask,
+  confirm: (title, content) => confirm({ title, content }),
 }

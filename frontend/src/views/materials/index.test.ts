@@ -25,14 +25,18 @@ vi.mock('@/bridge', () => ({
   Core: { ParseVideo: vi.fn(async () => null), MergeVideos: vi.fn(), OpenMultipleFilesDialog: vi.fn() },
 }))
 
+import { createPinia, setActivePinia } from 'pinia'
+import { watch } from 'vue'
 import MaterialsTab from './index.vue'
-import { pageBus } from '@/utils/pageBus'
-import { MaterialEvent } from './modules/materialEvents'
+import { useWorkspaceStore } from '@/stores/workspace'
 
-/** What the tab asked of screens outside it. */
+/** What the tab asked of screens outside it, through the workspace. */
 const outside: [string, unknown][] = []
-pageBus.on(MaterialEvent.createTask, (p) => outside.push(['create', p]))
-pageBus.on(MaterialEvent.openFinishedList, (p) => outside.push(['videos', p]))
+function recordWorkspace() {
+  const workspace = useWorkspaceStore()
+  watch(() => workspace.front, (d) => d?.kind === 'create' && outside.push(['create', { materials: d.materials }]), { flush: 'sync' })
+  watch(() => workspace.finishedOf, (m) => m && outside.push(['videos', m]), { flush: 'sync' })
+}
 
 const material = (id: number, parsestatus = 0): Material => ({
   id, path: `/v/m${id}.mp4`, remarks: `素材${id}`, parsestatus, parsedata: '', status: 0,
@@ -49,6 +53,8 @@ describe('MaterialsTab', () => {
     backend.page = [material(1), material(2, 2)]
     backend.posts = []
     outside.length = 0
+    setActivePinia(createPinia())
+    recordWorkspace()
     wrapper = mount(MaterialsTab)
     await flushPromises()
   })
@@ -88,7 +94,7 @@ describe('MaterialsTab', () => {
     await wrapper.get('[data-testid="material-card-1"] [data-testid="material-videos"]').trigger('click')
     expect(outside).toEqual([
       ['create', { materials: [{ id: 2, path: '/v/m2.mp4' }] }],
-      ['videos', { materialId: 1, materialPath: '/v/m1.mp4' }],
+      ['videos', { id: 1, path: '/v/m1.mp4' }],
     ])
   })
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h } from 'vue'
+import { defineComponent, h, watch } from 'vue'
 import { enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 
 const cloud = vi.hoisted(() => ({ posts: [] as [string, any][] }))
@@ -12,6 +12,7 @@ vi.mock('@/api/client', () => ({
     return { status: 2, msg: '提交成功' }
   },
   errorText: String,
+  isOk: (r: { status: number }) => r.status === 2,
 }))
 vi.mock('@/bridge', () => ({ AppConfig: { GetClipConfigs: async () => '', SaveClipConfigs: async () => '' } }))
 vi.mock('@/utils/feedback', () => ({
@@ -50,15 +51,24 @@ const stubs = {
   StylePanel: panel('StylePanel'),
   FontPanel: panel('FontPanel'),
   MusicPanel: panel('MusicPanel'),
-  BlurPicker: panel('BlurPicker', { open: () => {} }),
-  PositionPicker: panel('PositionPicker', { open: (...args: unknown[]) => opened.position.push(args) }),
-  ReferenceSelect: panel('ReferenceSelect', { open: () => {} }),
+  BlurPicker: panel('BlurPicker'),
+  // Records what the position picker is shown with, each time it is shown.
+  PositionPicker: defineComponent({
+    props: { show: Boolean, materialId: Number, videoPath: String, subtitle: Object },
+    setup(props) {
+      watch(
+        () => props.show,
+        (shown) => shown && opened.position.push([props.materialId, props.videoPath, { ...props.subtitle }]),
+      )
+      return () => h('div', { class: 'PositionPicker' })
+    },
+  }),
+  ReferenceSelect: panel('ReferenceSelect'),
   PresetSelect: panel('PresetSelect', { reload: async () => {} }),
 }
 
 async function openDialog(): Promise<VueWrapper<any>> {
-  const wrapper = mount(ClipDialog, { global: { stubs } })
-  await (wrapper.vm as any).open([{ id: 1, path: '/films/a.mp4' }])
+  const wrapper = mount(ClipDialog, { props: { show: true, videos: [{ id: 1, path: '/films/a.mp4' }] }, global: { stubs } })
   await flushPromises()
   return wrapper
 }
@@ -116,7 +126,8 @@ describe('ClipDialog', { timeout: 20_000 }, () => {
     expect(added).toHaveLength(1)
     expect(added[0][1]).toMatchObject({ videoid: 1, duration: 45 })
     expect(JSON.parse(added[0][1].subtitle).blur).toBe(1)
-    expect(w.emitted('success')).toEqual([[1]])
+    expect(w.emitted('success')).toEqual([[{ id: 1, path: '/films/a.mp4' }]])
+    expect(w.emitted('update:show')).toEqual([[false]])
   })
 
   it('should fill the blur band by itself once blur is switched on, saying so on the band line', async () => {

@@ -1,21 +1,25 @@
 // The state of the creation dialog: the task form, the subtitle and voice settings, the chosen model
-// channels and the videos the task is made for; reset and loaded on every open.
-import { computed, ref } from 'vue'
-import { errorText } from '@/api/client'
+// channels and the videos the task is made for; reset and loaded on every open. Every change the dialog's
+// sections and pickers make to the form goes through the mutators here.
+import { computed, ref, type Ref } from 'vue'
+import { isOk } from '@/api/client'
 import { materialDetail } from '@/api/materials'
 import { getTask } from '@/api/narrate'
-import { toastError } from '@/utils/feedback'
-import { initialDuration } from './formRules'
+import { initialDuration, positionYFor } from './formRules'
+import { applyPreset, type ClipPreset, type PresetState } from './presets'
 import { readTask } from './taskRecord'
 import {
   defaultSubtitleSettings,
   defaultTaskForm,
   defaultVoiceSettings,
   type ClipVideo,
+  type CloneChoice,
   type SubtitleSettings,
   type TaskForm,
   type VoiceSettings,
 } from '@/types/taskForm'
+import type { SubtitleStyle } from '@/types/subtitle'
+import type { VoiceRecord } from '@/types/voice'
 
 /** The material detail the dialog reads: its length in seconds bounds the target duration. */
 export interface MaterialDetail {
@@ -26,7 +30,6 @@ export interface MaterialDetail {
 }
 
 export function useClipDialog() {
-  const visible = ref(false)
   const loading = ref(false)
   const editing = ref(false)
   const form = ref<TaskForm>(defaultTaskForm())
@@ -57,24 +60,14 @@ export function useClipDialog() {
   }
 
   async function loadMaterial(id: number) {
-    try {
-      const answer = await materialDetail<{ video?: MaterialDetail }>(id, { simple: true })
-      if (answer.status === 1) toastError(answer.msg)
-      material.value = answer.status === 2 && answer.data?.video ? answer.data.video : null
-    } catch (e) {
-      material.value = null
-      toastError(`获取素材错误:${errorText(e)}`)
-    }
+    const answer = await materialDetail<{ video?: MaterialDetail }>(id, { simple: true })
+    material.value = isOk(answer) && answer.data?.video ? answer.data.video : null
     if (material.value) form.value.duration = initialDuration(material.value.duration)
   }
 
   async function loadTask(taskId: number) {
     const answer = await getTask(taskId)
-    if (answer.status === 1) {
-      toastError(answer.msg)
-      return
-    }
-    if (answer.status !== 2 || !answer.data?.task) return
+    if (!isOk(answer) || !answer.data?.task) return
     const loaded = readTask(answer.data.task)
     form.value = loaded.form
     subtitle.value = loaded.subtitle
@@ -89,11 +82,10 @@ export function useClipDialog() {
     }
   }
 
-  /** Opens for new tasks on `list`, or on the stored task `taskId` for editing. */
-  async function open(list: ClipVideo[], taskId?: number) {
+  /** Loads for new tasks on `list`, or the stored task `taskId` for editing. */
+  async function load(list: ClipVideo[], taskId?: number) {
     reset()
     editing.value = taskId !== undefined && taskId !== null
-    visible.value = true
     loading.value = true
     try {
       if (editing.value) {
@@ -108,8 +100,10 @@ export function useClipDialog() {
     }
   }
 
+  const mutators = useFieldMutators({ form, subtitle, deploy, channels })
+
   return {
-    visible,
+    ...mutators,
     loading,
     editing,
     form,
@@ -121,6 +115,108 @@ export function useClipDialog() {
     currentVideo,
     materialSeconds,
     blurOn,
-    open,
+    load,
+  }
+}
+
+type FormState = { [K in keyof PresetState]: Ref<PresetState[K]> }
+
+function useFieldMutators({ form, subtitle, deploy, channels }: FormState) {
+  const captureState = (): PresetState => ({
+    form: form.value,
+    subtitle: subtitle.value,
+    deploy: deploy.value,
+    channels: channels.value,
+  })
+
+  /** Takes a saved preset over the current state; throws on a preset that cannot be read. */
+  function takePreset(preset: ClipPreset) {
+    const next = applyPreset(preset, captureState())
+    form.value = next.form
+    subtitle.value = next.subtitle
+    deploy.value = next.deploy
+    channels.value = next.channels
+  }
+
+  function setVoiceTab(name: string) {
+    form.value.voicetype = name === 'clone' ? 2 : 1
+  }
+
+  function chooseVoice(voice: VoiceRecord) {
+    form.value.voiceid = voice.id
+    form.value.voicept = voice.pt
+  }
+
+  /** A cloned voice replaces any sample cut earlier for a new clone. */
+  function chooseClone(choice: CloneChoice) {
+    deploy.value.clone_name = choice.clone_name
+    deploy.value.name = choice.name
+    deploy.value.spk_audio = ''
+  }
+
+  /** True when the choice asks for a position picked by hand. */
+  function choosePosition(id: number | string): boolean {
+    subtitle.value.position = String(id)
+    subtitle.value.positionY = positionYFor(subtitle.value.position)
+    return subtitle.value.position === 'customize'
+  }
+
+  /** Absent colours of a ready-made style clear the current ones rather than keep them. */
+  function applyStyle(style: SubtitleStyle) {
+    subtitle.value.color = style.color ?? '#ffffff'
+    subtitle.value.stroke_color = style.stroke_color ?? null
+    subtitle.value.stroke_width = style.stroke_width ?? 0
+    subtitle.value.bg_color = style.bg_color ?? null
+  }
+
+  function applyFont(font: { name: string; font: string }) {
+    subtitle.value.font = font.font
+    subtitle.value.fontname = font.name
+  }
+
+  /** An empty path keeps the chosen music; a volume outside 0–100 is ignored. */
+  function applyMusic(path: string, volume: number) {
+    if (path) form.value.bgm = path
+    if (volume >= 0 && volume <= 100) form.value.bgmvolume = volume
+  }
+
+  function applyBlur(top: number, height: number) {
+    subtitle.value.blurtop = top
+    subtitle.value.blurheight = height
+  }
+
+  function setReferences(ids: number[]) {
+    form.value.reference = [...ids]
+  }
+
+  /** Model id 0 is what the cloud stores for "no model". */
+  function setModel(id: number | null) {
+    form.value.modelid = id ?? 0
+  }
+
+  function setChannels(ids: number[]) {
+    channels.value = [...ids]
+  }
+
+  /** A cleared number field keeps the duration it had. */
+  function setDuration(seconds: number | null) {
+    if (seconds !== null) form.value.duration = seconds
+  }
+
+  return {
+    captureState,
+    takePreset,
+    setVoiceTab,
+    chooseVoice,
+    chooseClone,
+    choosePosition,
+    applyStyle,
+    applyFont,
+    applyMusic,
+    applyBlur,
+    setReferences,
+    setModel,
+    setChannels,
+    setDuration,
   }
 }

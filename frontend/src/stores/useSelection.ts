@@ -1,6 +1,6 @@
 // The chosen materials, kept across pages and searches until cleared.
 import { computed, ref } from 'vue'
-import type { Material } from '@/api/materials'
+import type { Material } from '@/types/material'
 
 export function useSelection() {
   const selected = ref<Material[]>([])
