@@ -10,11 +10,13 @@
 #      `mireval --headless`, and the time from a "clipTask" push to the task's first status report;
 #   4. finding the burnt-in subtitle band of a two-hour 1080p film (Core.DetectSubtitleBand);
 #   5. the local cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots);
-#   6. twenty short narrations rendered by one headless node vs two (nodes: the wall-time ratio).
+#   6. twenty short narrations rendered by one headless node vs two (nodes: the wall-time ratio);
+#   7. the page's start in browser mode: first contentful paint and the menu usable (page_start).
 # Both sides of every comparison run in interleaved rounds (ROUNDS, at least 3) so that they see the same
 # load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
 #
-# Arguments: the parts to run (resource, composition, overhead, latency, band, analysis, nodes); none runs them all.
+# Arguments: the parts to run (resource, composition, overhead, latency, band, analysis, nodes, page_start); none
+# runs them all.
 # Settings (environment): ROUNDS (3), WRK_SECONDS (8), BUILD_DIR (build), BENCH_DIR (/tmp/mireval-bench),
 # BUILD (1; 0 measures the binaries already in BUILD_DIR as they are).
 set -euo pipefail
@@ -64,8 +66,9 @@ source "$ROOT/bench/narration.sh"
 source "$ROOT/bench/band.sh"
 source "$ROOT/bench/analysis.sh"
 source "$ROOT/bench/nodes.sh"
+source "$ROOT/bench/page_start.sh"
 
-PARTS=${*:-resource composition overhead latency band analysis nodes}
+PARTS=${*:-resource composition overhead latency band analysis nodes page_start}
 for part in $PARTS; do
   case $part in
     resource) bench_resource ;;
@@ -75,7 +78,8 @@ for part in $PARTS; do
     band) bench_band ;;
     analysis) bench_analysis ;;
     nodes) bench_nodes ;;
-    *) echo "unknown part: $part (resource, composition, overhead, latency, band, analysis, nodes)"; exit 1 ;;
+    page_start) bench_page_start ;;
+    *) echo "unknown part: $part (resource, composition, overhead, latency, band, analysis, nodes, page_start)"; exit 1 ;;
   esac
 done
 bench_idle_rss

@@ -1,0 +1,58 @@
+# How fast the page appears in browser mode: first contentful paint and the time until the menu answers a
+# click, each the median over ROUNDS*3 fresh browser contexts (no cache, no stored cookies) of one headless
+# Chromium (Debian's, driven by the e2e tests' playwright-core). Sourced by bench/run.sh; run it on an idle
+# machine, since a busy one measures the machine.
+
+# A Mireval in browser mode on a free port whose page is measured; it serves the embedded page, or the
+# folder MIREVAL_PAGE_DIR names.
+start_page_client() {
+  local dir=$BENCH/page-client _
+  mkdir -p "$dir/home"
+  (cd "$dir" && HOME=$dir/home MIREVAL_API_URL=$API MIREVAL_WS_URL=${API/http/ws}/ws exec "$MIREVAL" --browser=0) \
+    > "$BENCH/page-client.log" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do grep -q 'browser mode: http' "$BENCH/page-client.log" 2>/dev/null && break; sleep 0.1; done
+  PAGE_URL=$(grep -o 'http://127.0.0.1:[0-9]*/?key=[0-9a-zA-Z]*' "$BENCH/page-client.log" | head -1)
+  [ -n "$PAGE_URL" ] || { echo "Mireval did not start in browser mode:"; cat "$BENCH/page-client.log"; exit 1; }
+}
+
+# Prints one line per context: "<first contentful paint ms> <menu usable ms>", both from navigation start.
+measure_page_start() {
+  NODE_PATH=$ROOT/e2e/node_modules node - "$PAGE_URL" "$1" <<'JS'
+const { chromium } = require('playwright-core')
+const [url, runs] = process.argv.slice(2)
+const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync']
+;(async () => {
+  const browser = await chromium.launch({ executablePath: process.env.MIREVAL_CHROMIUM ?? '/usr/bin/chromium', args })
+  for (let i = 0; i < Number(runs); i++) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } })
+    const page = await context.newPage()
+    await page.goto(url, { waitUntil: 'commit' })
+    // Usable: the settings entry of the menu is drawn and a click on it shows that page. The click is
+    // dispatched on the entry itself, since the login dialog of a fresh start may lie over the menu.
+    const entry = page.locator('.n-menu-item', { hasText: '设置中心' })
+    await entry.waitFor({ state: 'visible', timeout: 30_000 })
+    await entry.dispatchEvent('click')
+    await page.locator('.save-button').waitFor({ state: 'visible', timeout: 30_000 })
+    const menu = await page.evaluate(() => performance.now())
+    const paint = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN)
+    console.log(paint.toFixed(0), menu.toFixed(0))
+    await context.close()
+  }
+  await browser.close()
+})().catch((e) => { console.error(e.message); process.exit(1) })
+JS
+}
+
+bench_page_start() {
+  local runs=$((ROUNDS * 3)) paints=() menus=() line
+  step "page start in browser mode ($runs fresh browser contexts)"
+  start_page_client
+  while read -r line; do
+    paints+=("${line%% *}")
+    menus+=("${line##* }")
+  done < <(measure_page_start "$runs")
+  report "page start: first contentful paint, median (ms)" "$(median "${paints[@]}")"
+  report "page start: menu usable (settings shown), median (ms)" "$(median "${menus[@]}")"
+}
