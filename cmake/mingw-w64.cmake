@@ -22,6 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config too sees only the Windows libraries, never the build machine's GTK or WebKit.
+set(ENV{PKG_CONFIG_LIBDIR} ${MIREVAL_WINDOWS_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 
 # One self-contained .exe: the compiler's runtime (libstdc++, libgcc, winpthread) is linked in, so
 # nothing but Windows' own DLLs has to travel with the program.
