@@ -2,8 +2,8 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 
-// The page is embedded into the executable: one script, one stylesheet, the icon and the font, with
-// stable names so that the embedding step stays simple.
+// The page is embedded into the executable (every file of dist): the entry script and one stylesheet with
+// stable names, and a chunk per page and big dialog so that the frame paints before their code is read.
 export default defineConfig({
   plugins: [vue()],
   base: '/',
@@ -16,8 +16,8 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
         entryFileNames: 'assets/index.js',
+        chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name][extname]',
       },
     },

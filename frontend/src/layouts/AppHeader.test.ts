@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia } from 'pinia'
 import { h } from 'vue'
 import { NDialogProvider, NMessageProvider } from 'naive-ui'
 
@@ -31,7 +32,7 @@ async function mountHeader(account: Record<string, unknown> | null) {
   bridge.post.mockResolvedValue({ status: 2, msg: '', data: { version: '2.2.2' } })
   const wrapper = mount(
     () => h(NMessageProvider, null, () => h(NDialogProvider, null, () => h(AppHeader))),
-    { attachTo: document.body },
+    { attachTo: document.body, global: { plugins: [createPinia()] } },
   )
   await flushPromises()
   return wrapper

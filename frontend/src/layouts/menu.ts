@@ -1,8 +1,11 @@
-import type { Component } from 'vue'
+import { defineAsyncComponent, type Component } from 'vue'
 import { HelpOutlined, SettingsOutlined, VideoLibraryOutlined } from '@vicons/material'
-import NarratePage from '@/views/narrate/index.vue'
-import SettingsPage from '@/views/settings/index.vue'
-import HelpPage from '@/views/help/index.vue'
+
+// Each page is its own chunk, loaded when first shown, so the frame and its menu paint before any page's
+// code has been read.
+const NarratePage = defineAsyncComponent(() => import('@/views/narrate/index.vue'))
+const SettingsPage = defineAsyncComponent(() => import('@/views/settings/index.vue'))
+const HelpPage = defineAsyncComponent(() => import('@/views/help/index.vue'))
 
 export interface MenuEntry {
   label: string

@@ -11,12 +11,13 @@ export function useMaterialList() {
   const total = ref(0)
   const loading = ref(false)
   const classes = ref<MaterialClass[]>([])
-  let loadedOnce = false
+  /** False until the first answer came: until then there is neither a list nor an empty one to show. */
+  const loaded = ref(false)
   let latest = 0
 
   /** Only the first load shows the spinner; reloads after actions stay quiet. */
   async function load() {
-    loading.value = !loadedOnce
+    loading.value = !loaded.value
     // Loads overlap (the parse queue reloads while the user pages); only the newest may fill the grid.
     const mine = ++latest
     const r = await listMaterials({ ...query })
@@ -24,7 +25,7 @@ export function useMaterialList() {
       list.value = isOk(r) ? ((r.list ?? []) as Material[]) : []
       total.value = isOk(r) ? r.total ?? 0 : 0
     }
-    loadedOnce = true
+    loaded.value = true
     loading.value = false
   }
 
@@ -49,7 +50,7 @@ export function useMaterialList() {
     }
   }
 
-  return { query, list, total, loading, classes, load, search, loadClasses, find, merge }
+  return { query, list, total, loading, loaded, classes, load, search, loadClasses, find, merge }
 }
 
 export type MaterialList = ReturnType<typeof useMaterialList>

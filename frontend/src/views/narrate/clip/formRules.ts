@@ -41,9 +41,16 @@ export function initialDuration(materialSeconds: unknown): number {
 }
 
 /** "原片：1分5秒" for a 65-second source. */
-export function durationHint(seconds: number): string {
+/** Several videos are bounded by the shortest of them, and the hint says so. */
+export function durationHint(seconds: number, videoCount = 1): string {
   const whole = Math.floor(seconds)
-  return `原片：${Math.floor(whole / 60)}分${whole % 60}秒`
+  return `${videoCount > 1 ? '最短原片' : '原片'}：${Math.floor(whole / 60)}分${whole % 60}秒`
+}
+
+/** The name a video goes by in the dialog: its note, else its file name. */
+export function videoName(path: string, remarks?: unknown): string {
+  if (typeof remarks === 'string' && remarks) return remarks
+  return path.split(/[\\/]/).pop() ?? path
 }
 
 export function aspectIdForSize(width: unknown, height: unknown): number | undefined {

@@ -72,13 +72,16 @@ describe('submitTasks', () => {
     expect(cloud.posts).toEqual([])
   })
 
-  it('should accept a target equal to the source and ignore the length when several videos go', async () => {
+  it('should accept a target equal to the source, and hold several videos to the shortest', async () => {
     expect(await submitTasks(input((i) => { i.materialSeconds = 45; i.form.duration = 45 }), askNever)).toBe('done')
+    cloud.posts = []
     expect(await submitTasks(input((i) => {
       i.videos = [video(1), video(2)]
       i.materialSeconds = 45
       i.form.duration = 50
-    }), askNever)).toBe('done')
+    }), askNever)).toBe('invalid')
+    expect(toasts.all.at(-1)).toBe('warning 目标时长不能超过最短的原素材时长')
+    expect(cloud.posts).toEqual([])
   })
 
   it.each([

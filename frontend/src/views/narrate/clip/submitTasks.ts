@@ -27,8 +27,8 @@ export function submitProblem(input: SubmitInput): string | null {
     if (deploy.spk_audio) return '音色需要重新克隆使用'
     if (!deploy.clone_name) return '请选择克隆音色音频'
   }
-  if (input.videos.length === 1 && input.materialSeconds !== null && form.duration > input.materialSeconds) {
-    return '目标时长不能超过原素材时长'
+  if (input.materialSeconds !== null && form.duration > input.materialSeconds) {
+    return input.videos.length === 1 ? '目标时长不能超过原素材时长' : '目标时长不能超过最短的原素材时长'
   }
   return null
 }

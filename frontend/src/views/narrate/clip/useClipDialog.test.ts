@@ -30,18 +30,30 @@ describe('useClipDialog', () => {
     expect(d.loading.value).toBe(false)
   })
 
-  it('should hold no material for several videos and reset what an earlier open changed', async () => {
+  it('should bound several videos by the shortest and reset what an earlier open changed', async () => {
     const d = useClipDialog()
     cloud.answers['/aigc/material/detail'] = detail(45)
     await d.load([{ id: 3, path: '/films/a.mp4' }])
     d.form.value.describe = '上次的风格'
     d.subtitle.value.blur = 1
+    cloud.posts = []
     await d.load([{ id: 1, path: '/a.mp4' }, { id: 2, path: '/b.mp4' }])
-    expect(cloud.posts).toHaveLength(1)
-    expect(d.materialSeconds.value).toBeNull()
-    expect(d.form.value).toMatchObject({ duration: 60, describe: '' })
+    expect(cloud.posts.map(([, body]) => body.id)).toEqual([1, 2])
+    expect(d.materialSeconds.value).toBe(45)
+    expect(d.form.value).toMatchObject({ duration: 45, describe: '' })
     expect(d.blurOn.value).toBe(false)
     expect(d.currentVideo.value).toEqual({ id: 1, path: '/a.mp4' })
+  })
+
+  it('should leave several videos unbounded while any length is unknown', async () => {
+    const d = useClipDialog()
+    cloud.answers['/aigc/material/detail'] = detail(12)
+    await d.load([{ id: 1, path: '/a.mp4' }])
+    expect(d.form.value.duration).toBe(12)
+    delete cloud.answers['/aigc/material/detail']
+    await d.load([{ id: 1, path: '/a.mp4' }, { id: 2, path: '/b.mp4' }])
+    expect(d.materialSeconds.value).toBeNull()
+    expect(d.form.value.duration).toBe(60)
   })
 
   it('should keep the default duration when the material is refused', async () => {

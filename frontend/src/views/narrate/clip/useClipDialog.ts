@@ -37,13 +37,16 @@ export function useClipDialog() {
   const deploy = ref<VoiceSettings>(defaultVoiceSettings())
   const channels = ref<number[]>([])
   const videos = ref<ClipVideo[]>([])
-  const material = ref<MaterialDetail | null>(null)
+  /** The details of the videos, in their order; a refused one is null. */
+  const materials = ref<(MaterialDetail | null)[]>([])
+  const material = computed(() => materials.value[0] ?? null)
 
   const currentVideo = computed<ClipVideo | null>(() => videos.value[0] ?? null)
-  /** Only a single video's length is known; several videos are never bounded by one of them. */
+  /** The shortest video's length bounds every task made at once; unknown while any length is. */
   const materialSeconds = computed(() => {
-    const seconds = Number(material.value?.duration)
-    return videos.value.length === 1 && seconds > 0 ? seconds : null
+    const seconds = materials.value.map((m) => Number(m?.duration))
+    if (seconds.length === 0 || seconds.length !== videos.value.length) return null
+    return seconds.every((s) => s > 0) ? Math.min(...seconds) : null
   })
   const blurOn = computed({
     get: () => subtitle.value.blur === 1,
@@ -56,13 +59,17 @@ export function useClipDialog() {
     deploy.value = defaultVoiceSettings()
     channels.value = []
     videos.value = []
-    material.value = null
+    materials.value = []
   }
 
-  async function loadMaterial(id: number) {
+  async function detailOf(id: number): Promise<MaterialDetail | null> {
     const answer = await materialDetail<{ video?: MaterialDetail }>(id, { simple: true })
-    material.value = isOk(answer) && answer.data?.video ? answer.data.video : null
-    if (material.value) form.value.duration = initialDuration(material.value.duration)
+    return isOk(answer) && answer.data?.video ? answer.data.video : null
+  }
+
+  async function loadMaterials(list: ClipVideo[]) {
+    materials.value = await Promise.all(list.map((v) => detailOf(v.id)))
+    if (materialSeconds.value !== null) form.value.duration = initialDuration(materialSeconds.value)
   }
 
   async function loadTask(taskId: number) {
@@ -77,7 +84,7 @@ export function useClipDialog() {
       videos.value = [loaded.video]
       // The stored duration wins over the hint a fresh material would give.
       const duration = form.value.duration
-      await loadMaterial(loaded.video.id)
+      await loadMaterials([loaded.video])
       form.value.duration = duration
     }
   }
@@ -93,7 +100,7 @@ export function useClipDialog() {
       } else {
         form.value.voicetype = 1
         videos.value = list.map((v) => ({ id: v.id, path: v.path }))
-        if (videos.value.length === 1) await loadMaterial(videos.value[0].id)
+        await loadMaterials(videos.value)
       }
     } finally {
       loading.value = false
@@ -112,6 +119,7 @@ export function useClipDialog() {
     channels,
     videos,
     material,
+    materials,
     currentVideo,
     materialSeconds,
     blurOn,

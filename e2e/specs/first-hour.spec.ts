@@ -1,0 +1,114 @@
+// What a person meets in a first hour with the page: dialogs that fit the smallest window, a batch
+// dialog that says what it will do, sliders that show their values, a live clipping count, and one
+// state at a time in the materials tab.
+import type { Locator, Page } from '@playwright/test'
+import { expect, startStack, test, type Stack } from '../support/fixtures'
+import { makeFilm, threeSegments } from '../support/media'
+
+/** A material the cloud has parsed already; `clip` also orders its task clipped at once. */
+async function parsedMaterial(stack: Stack, name: string, seconds: number, clip = false) {
+  const made = await stack.dev('/dev/narrate', {
+    path: makeFilm({ name, seconds }), remarks: name, clip, target: 2,
+    segments: clip ? threeSegments : [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
+  })
+  expect(made.status, JSON.stringify(made)).toBe(2)
+  return made.data
+}
+
+const cardOf = (page: Page, name: string): Locator =>
+  page.locator('[data-testid^="material-card-"]').filter({ has: page.getByTestId('material-title').filter({ hasText: name }) })
+
+async function openCreation(page: Page, name: string): Promise<Locator> {
+  await page.reload()
+  await cardOf(page, name).getByTestId('material-clip').click()
+  const dialog = page.getByTestId('clip-dialog')
+  await expect(dialog.getByText('媒体设置')).toBeVisible()
+  return dialog
+}
+
+for (const theme of ['dark', 'light'] as const) {
+  test(`the creation dialog fits a 1024×768 window with its footer in view (${theme})`, async () => {
+    const stack = await startStack({ theme, width: 1024, height: 768 })
+    await parsedMaterial(stack, '小窗口影片', 6)
+    const dialog = await openCreation(stack.page, '小窗口影片')
+    const submit = dialog.getByTestId('clip-submit')
+    await expect(submit).toBeInViewport({ ratio: 1 })
+    await expect(dialog.getByRole('button', { name: '取消' })).toBeInViewport({ ratio: 1 })
+    const box = (await dialog.boundingBox())!
+    expect(box.y).toBeGreaterThanOrEqual(0)
+    expect(box.y + box.height).toBeLessThanOrEqual(768)
+    // The body scrolls instead: its last section can be brought into view, the footer staying put.
+    await dialog.getByTestId('section-media').scrollIntoViewIfNeeded()
+    await expect(dialog.getByTestId('section-media')).toBeInViewport()
+    await expect(submit).toBeInViewport({ ratio: 1 })
+    await stack.shot(`first-hour-clip-dialog-1024-${theme}`)
+  })
+}
+
+test('batch creation names its videos and holds the duration to the shortest film', async () => {
+  const stack = await startStack({ theme: 'dark' })
+  const { page } = stack
+  await parsedMaterial(stack, '第一集', 12)
+  await parsedMaterial(stack, '第二集', 12)
+  await page.reload()
+  await page.getByTestId('material-select-page').click()
+  await page.getByTestId('material-batch-clip').click()
+  const dialog = page.getByTestId('clip-dialog')
+  const batch = dialog.getByTestId('clip-batch')
+  await expect(batch).toContainText('为 2 个视频各创建一个任务')
+  await expect(batch).toContainText('第一集')
+  await expect(batch).toContainText('第二集')
+  await expect(dialog.getByTestId('clip-duration').locator('input')).toHaveValue('12')
+  await expect(dialog.getByTestId('duration-hint')).toHaveText('最短原片：0分12秒')
+  await dialog.getByTestId('clip-duration').locator('input').fill('30')
+  await dialog.getByTestId('clip-submit').click()
+  await expect(page.getByText('目标时长不能超过最短的原素材时长')).toBeVisible()
+  await stack.shot('first-hour-batch-dialog-dark')
+})
+
+test('every slider of the creation dialog shows its value and takes a typed one', async () => {
+  const stack = await startStack({ theme: 'light' })
+  await parsedMaterial(stack, '滑块影片', 6)
+  const dialog = await openCreation(stack.page, '滑块影片')
+  const valueOf = (section: string, index = 0) => dialog.getByTestId(section).getByTestId('slider-value').nth(index).locator('input')
+  await expect(valueOf('section-voice', 0)).toHaveValue('1.0')
+  await expect(valueOf('section-voice', 1)).toHaveValue('100')
+  await expect(valueOf('section-position')).toHaveValue(/^\d+$/)
+  await expect(valueOf('section-media')).toHaveValue('30')
+  // Typing sets the value, held to the slider's range.
+  await valueOf('section-voice', 0).fill('1.2')
+  await valueOf('section-voice', 0).blur()
+  await expect(valueOf('section-voice', 0)).toHaveValue('1.2')
+  await valueOf('section-voice', 1).fill('900')
+  await valueOf('section-voice', 1).blur()
+  await expect(valueOf('section-voice', 1)).toHaveValue('200')
+})
+
+test('the clipping count follows the task events without a tab switch', async () => {
+  const stack = await startStack({ theme: 'dark', concurrency: 1 })
+  const { page } = stack
+  await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
+  const count = page.getByTestId('queue-count')
+  await expect(count).toHaveText('正在剪辑任务数：0')
+  // Every text the count takes is recorded, however briefly it shows.
+  await count.evaluate((el) => {
+    const w = window as any
+    w.__counts = [el.textContent]
+    new MutationObserver(() => w.__counts.push(el.textContent)).observe(el, { childList: true, subtree: true, characterData: true })
+  })
+  const task = await parsedMaterial(stack, '正在剪辑', 10, true)
+  await expect(page.locator(`.clip-list .task-card[data-task-id="${task.taskid}"]`)).toHaveAttribute('data-status', 'SUCCESS', { timeout: 60_000 })
+  await expect(count).toHaveText('正在剪辑任务数：0')
+  const seen: string[] = await page.evaluate(() => (window as any).__counts)
+  expect(seen).toContain('正在剪辑任务数：1')
+})
+
+test('a first start without a login shows one state at a time: then a prompt to log in', async () => {
+  const stack = await startStack({ theme: 'dark', loggedIn: false })
+  const { page } = stack
+  const tab = page.getByTestId('materials-tab')
+  await expect(tab.getByTestId('materials-login')).toBeVisible()
+  await expect(tab.getByTestId('materials-empty')).toHaveCount(0)
+  await expect(tab.getByText('加载中')).toBeHidden()
+  await stack.shot('first-hour-materials-logged-out-dark')
+})
