@@ -4,6 +4,7 @@
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 import { makeFilm, threeSegments } from '../support/media'
+import { textContrast } from '../support/contrast'
 
 /** A material the cloud has parsed already; `clip` also orders its task clipped at once. */
 async function parsedMaterial(stack: Stack, name: string, seconds: number, clip = false) {
@@ -111,4 +112,44 @@ test('a first start without a login shows one state at a time: then a prompt to 
   await expect(tab.getByTestId('materials-empty')).toHaveCount(0)
   await expect(tab.getByText('加载中')).toBeHidden()
   await stack.shot('first-hour-materials-logged-out-dark')
+})
+
+test('a material being imported shows the stage the backend reports', async () => {
+  const stack = await startStack({ theme: 'light' })
+  const { page } = stack
+  const { videoid } = await parsedMaterial(stack, '导入中的影片', 4)
+  await page.reload()
+  const badge = cardOf(page, '导入中的影片').getByTestId('material-processing')
+  const emit = (value: unknown) =>
+    page.evaluate((v) => (window as any).__mireval.call('Probe', 'Emit', 'parseVideo', v), value)
+  await emit({ id: videoid, status: 1, msg: '上传视频文件中' })
+  await expect(badge).toHaveText('上传视频文件中')
+  await emit({ id: videoid, status: 1, msg: '上传音频文件中' })
+  await expect(badge).toHaveText('上传音频文件中')
+  await emit({ id: videoid, status: 3, msg: '文件不存在' })
+  await expect(badge).toHaveCount(0)
+})
+
+test('a refusal toast and the notice dialog over the settings page are readable in the dark theme', async () => {
+  const stack = await startStack({ theme: 'dark', concurrency: 2 })
+  const { page } = stack
+  await page.locator('.n-menu-item', { hasText: '设置中心' }).click()
+  const width = page.locator('.width-input input')
+  await width.fill('1023')
+  await page.getByRole('button', { name: '保存' }).click()
+  const refusal = page.locator('.n-message').getByText('窗口大小不能小于1024×768')
+  await expect(refusal).toBeVisible()
+  expect(await textContrast(refusal)).toBeGreaterThanOrEqual(4.5)
+  await stack.shot('first-hour-settings-refusal-dark')
+
+  await width.fill('1024')
+  await page.locator('.concurrency-select').click()
+  await page.locator('.n-base-select-option').getByText('3', { exact: true }).click()
+  await page.getByRole('button', { name: '保存' }).click()
+  const notice = page.locator('.n-dialog')
+  await expect(notice.getByText('并发数已修改，请重启软件以生效')).toBeVisible()
+  for (const text of [notice.locator('.n-dialog__title'), notice.getByText('并发数已修改，请重启软件以生效')]) {
+    expect(await textContrast(text)).toBeGreaterThanOrEqual(4.5)
+  }
+  await stack.shot('first-hour-settings-notice-dark')
 })

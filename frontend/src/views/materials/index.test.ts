@@ -76,6 +76,7 @@ describe('MaterialsTab', () => {
     emitBackend('parseVideo', { id: 1, status: 1, msg: '上传视频文件中' })
     await flushPromises()
     expect(tagOf(wrapper, 1)).toBe('未解析')
+    expect(wrapper.get('[data-testid="material-card-1"] [data-testid="material-processing"]').text()).toBe('上传视频文件中')
     emitBackend('parseVideo', { id: 1, status: 2, msg: '上传成功' })
     await flushPromises()
     expect(tagOf(wrapper, 1)).toBe('解析中')
