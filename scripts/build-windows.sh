@@ -34,7 +34,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 build_abs=$(mkdir -p "$BUILD_DIR" && cd "$BUILD_DIR" && pwd)
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" -DMIREVAL_WINDOWS_PREFIX="$CACHE/prefix" \
     -DMIREVAL_BUILD_DEVCLOUD=OFF \

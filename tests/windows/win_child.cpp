@@ -7,6 +7,8 @@
 //   write-pid FILE       writes its process id to FILE, then waits a minute
 //   spawn FILE           starts `write-pid FILE` on its own (a tool's child), then waits a minute
 //   hold FILE            a stand-in for Mireval: process::run of `write-pid FILE`, waiting with it
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -68,6 +70,9 @@ int spawn(const std::string& file) {
 }  // namespace
 
 int main() {
+  // Bytes as written: text mode would turn every "\n" into "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   auto args = arguments();
   if (args.size() < 2) return 2;
   const std::string& mode = args[1];
