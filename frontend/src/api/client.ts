@@ -33,7 +33,8 @@ export async function post<T = any>(path: string, data: unknown = {}, options: R
 
 async function send<T>(path: string, data: unknown): Promise<Resp<T>> {
   try {
-    return await HttpApi.POST<T>(path, data)
+    // An empty answer has no status to branch on: it is a failure without a text.
+    return (await HttpApi.POST<T>(path, data)) ?? { status: Status.failed, msg: '' }
   } catch (e) {
     return { status: Status.failed, msg: errorText(e) }
   }
