@@ -20,9 +20,11 @@ json::OrderedJson clipOrder(const leases::Handout& handout) {
 
 TaskDispatch::TaskDispatch(Database& db, PushHub& hub, PushRelay& relay, NodeSettings settings)
     : db_{db}, hub_{hub}, relay_{relay}, settings_{std::move(settings)} {
-  // An instance of this name that ended without saying so left its connections behind.
+  // An instance of this name that ended without saying so left its connections behind; on a store of
+  // one process, so did every other instance named in it.
   int64_t now = leases::nowMs();
   leases::forgetInstance(db_, hub_.instance(), now + settings_.limits.graceMs);
+  if (!db_.shared()) leases::forgetStaleInstances(db_, now + 1, now + settings_.limits.graceMs);
   leases::instanceAlive(db_, hub_.instance(), now);
   thread_ = std::thread([this] { loop(); });
 }

@@ -181,6 +181,20 @@ TEST_P(DispatchTest, ATaskWaitsForANodeAndFollowsItsReconnection) {
   EXPECT_EQ(report(a, task, "SUCCESS")["status"], 2);
 }
 
+TEST_P(DispatchTest, ARestartedCloudGivesItsNodesTheirTasksBack) {
+  Node a = node();
+  int64_t task = newTask(a.token)["taskid"];
+  ASSERT_EQ(orderTo(a), task);
+  a.push.reset();
+  cloud_.reset();
+  cloud_ = startInstance("first");
+  ASSERT_TRUE(cloud_);
+  a.push = WsClient::connect(cloud_->port(), "/ws?app=1&token=" + a.token);
+  ASSERT_TRUE(a.push);
+  EXPECT_EQ(orderTo(a), task);
+  EXPECT_EQ(report(a, task, "SUCCESS")["status"], 2);
+}
+
 TEST_P(DispatchTest, InstancesOnOneDatabaseHandTasksAndNoticesToEachOthersNodes) {
   if (!store_.postgres()) GTEST_SKIP() << "one SQLite store serves one instance";
   auto second = startInstance("second");
