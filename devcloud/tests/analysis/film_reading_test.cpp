@@ -15,7 +15,7 @@ namespace mireval::devcloud::test {
 namespace {
 
 constexpr double kTimeTolerance = 0.5;
-constexpr double kMaxCharacterErrors = 0.10;
+constexpr double kMaxCharacterErrors = 0.05;
 
 // What the reader is expected to give for a drawn line: its lines joined, a blank only between Latin words.
 std::string expectedText(const std::string& drawn) { return analysis::tidyReading(drawn); }
