@@ -2,7 +2,8 @@
 ; folder (settings in zv\, results in output\, the voice library in assets\my\), stays writable
 ; without administrator rights. Built by packaging/windows/package.sh, which defines VERSION, STAGE
 ; (the folder holding what is installed) and OUTFILE.
-Unicode true
+; A 64-bit installer for a 64-bit program (and one that 64-bit-only Wine can run in tests).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 Name "Mireval ${VERSION}"
