@@ -13,7 +13,8 @@ namespace mireval::devcloud::analysis {
 namespace {
 
 constexpr double kSceneThreshold = 0.3;
-constexpr const char* kSceneScale = "scale=160:90";
+// A crude scaler is enough to tell one shot from the next, and the finer ones cost as much as decoding.
+constexpr const char* kSceneScale = "scale=160:90:flags=fast_bilinear";
 
 int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
 
@@ -23,7 +24,9 @@ std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCu
   std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-loglevel", "info"};
   if (s.start > 0) argv.insert(argv.end(), {"-ss", number(s.start)});
   if (s.length > 0) argv.insert(argv.end(), {"-t", number(s.length)});
-  argv.insert(argv.end(), {"-an", "-sn", "-dn", "-i", "file:" + s.path});
+  // Only the pictures other pictures are built from (I and P): a film's B pictures are half its decoding,
+  // and several of the rest every second are plenty for two band samples and for finding cuts.
+  argv.insert(argv.end(), {"-skip_frame", "bidir", "-an", "-sn", "-dn", "-i", "file:" + s.path});
   const std::string scenes = fmt::format("{},select=gt(scene\\,{}),metadata=print", kSceneScale, kSceneThreshold);
   if (!cut) {
     argv.insert(argv.end(), {"-vf", scenes, "-f", "null", "-"});
