@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -27,7 +30,9 @@ std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCu
   // Only the pictures other pictures are built from (I and P): a film's B pictures are half its decoding,
   // and several of the rest every second are plenty for two band samples and for finding cuts.
   argv.insert(argv.end(), {"-skip_frame", "bidir", "-an", "-sn", "-dn", "-i", "file:" + s.path});
-  const std::string scenes = fmt::format("{},select=gt(scene\\,{}),metadata=print", kSceneScale, kSceneThreshold);
+  // Every decoded picture's score is printed: a cut lies between the picture that scores and the one
+  // before it, and with the B pictures skipped those can be a few frames apart.
+  const std::string scenes = fmt::format("{},select=gte(scene\\,0),metadata=print:key=lavfi.scene_score", kSceneScale);
   if (!cut) {
     argv.insert(argv.end(), {"-vf", scenes, "-f", "null", "-"});
     return argv;
@@ -40,18 +45,28 @@ std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCu
   return argv;
 }
 
-// The metadata filter's lines: "... pts_time:12.5" for every frame it passes (each a scene change).
+// The metadata filter's lines: "... pts_time:12.5" for every picture, then "lavfi.scene_score=0.41".
+// A cut is placed halfway between the picture that scores above the threshold and the one before it.
 std::vector<double> sceneMoments(const std::string& log, double offset) {
   std::vector<double> moments;
   std::istringstream lines(log);
+  std::optional<double> before;
+  std::optional<double> current;
+  auto numberAfter = [](const std::string& line, std::string_view key) -> std::optional<double> {
+    auto at = line.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(line.data() + at + key.size(), line.data() + line.size(), value);
+    return ec == std::errc{} ? std::optional{value} : std::nullopt;
+  };
   for (std::string line; std::getline(lines, line);) {
     if (line.find("Parsed_metadata") == std::string::npos) continue;
-    auto at = line.find("pts_time:");
-    if (at == std::string::npos) continue;
-    const char* begin = line.data() + at + 9;
-    double seconds = 0;
-    auto [end, ec] = std::from_chars(begin, line.data() + line.size(), seconds);
-    if (ec == std::errc{} && seconds > 0) moments.push_back(offset + seconds);
+    if (auto time = numberAfter(line, "pts_time:")) {
+      before = std::exchange(current, time);
+    } else if (auto score = numberAfter(line, "lavfi.scene_score="); score && *score > kSceneThreshold && current) {
+      const double at = before ? (*before + *current) / 2 : *current;
+      if (at > 0) moments.push_back(offset + at);
+    }
   }
   return moments;
 }
