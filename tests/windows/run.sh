@@ -35,7 +35,7 @@ export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
 if ((all)); then
   filter=()
 else
-  filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|ResourceServerTest|FileSendingTest|RouterTest|ByteRangesTest)\.')
+  filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|RouterTest|ByteRangesTest|HostileRequestsTest)\.')
 fi
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${filter[@]}")
 
