@@ -44,6 +44,8 @@ test('a film with burnt-in dialogue is narrated from its own lines by the offlin
   const dialog = await openClipDialog(page, '夜行', { reload: false })
   await dialog.getByText('手动调整分镜', { exact: true }).click()
   await dialog.getByTestId('clip-submit').click()
+  // The film's own subtitles stay unblurred here, which the dialog asks to be sure of.
+  await page.getByRole('dialog').filter({ hasText: '是否不打开原字幕模糊' }).getByRole('button', { name: '确认' }).click()
   await expect(page.getByText('成功提交 1 个视频')).toBeVisible()
   await expect(dialog).toBeHidden()
   await page.keyboard.press('Escape')

@@ -19,12 +19,62 @@ async function fill(page: Page, testId: string, value: string) {
   await page.getByTestId(testId).locator('input').fill(value)
 }
 
+/**
+ * Finds the hole as a person does, by eye: the hole is the tile's own picture at a third of its
+ * brightness, so the place where three times the background best matches the tile is where it goes.
+ */
+async function holeOffset(page: Page): Promise<number> {
+  return page.getByTestId('captcha-puzzle').evaluate((puzzle) => {
+    const pixels = (img: HTMLImageElement) => {
+      const canvas = document.createElement('canvas')
+      canvas.width = img.naturalWidth
+      canvas.height = img.naturalHeight
+      const context = canvas.getContext('2d')!
+      context.drawImage(img, 0, 0)
+      return context.getImageData(0, 0, canvas.width, canvas.height)
+    }
+    const images = [...puzzle.querySelectorAll('img')].sort((a, b) => b.naturalWidth - a.naturalWidth)
+    const [back, tile] = [pixels(images[0]), pixels(images[1])]
+    let best = { x: 0, cost: Infinity }
+    for (let y = 0; y + tile.height <= back.height; y++) {
+      for (let x = 0; x + tile.width <= back.width; x++) {
+        let cost = 0
+        for (let ty = 4; ty < tile.height - 4 && cost < best.cost; ty += 2) {
+          for (let tx = 4; tx < tile.width - 4; tx += 2) {
+            const t = (ty * tile.width + tx) * 4
+            const b = ((y + ty) * back.width + x + tx) * 4
+            for (let c = 0; c < 3; c++) cost += Math.abs(3 * back.data[b + c] - tile.data[t + c])
+          }
+        }
+        if (cost < best.cost) best = { x, cost }
+      }
+    }
+    return best.x
+  })
+}
+
+async function solveCaptcha(page: Page) {
+  const puzzle = page.getByTestId('captcha-puzzle')
+  await expect(puzzle.locator('img').nth(1)).toBeVisible()
+  await expect.poll(() => puzzle.locator('img').evaluateAll((imgs) =>
+    imgs.every((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth > 0))).toBe(true)
+  const x = await holeOffset(page)
+  await page.getByTestId('captcha-handle').hover()
+  const handle = (await page.getByTestId('captcha-handle').boundingBox())!
+  const y = handle.y + handle.height / 2
+  await page.mouse.move(handle.x + 5, y)
+  await page.mouse.down()
+  await page.mouse.move(handle.x + 5 + x, y, { steps: 8 })
+  await page.mouse.up()
+}
+
 async function register(page: Page) {
   const dialog = page.getByTestId('login-dialog')
   await expect(page.getByText('请先登录')).toBeVisible()
   await dialog.getByText('注册账号').click()
   await fill(page, 'register-acc', PHONE)
   await dialog.getByTestId('sms-button').click()
+  await solveCaptcha(page)
   const shown = page.getByText(/验证码已发送（本机云服务）：\d{6}/)
   await expect(shown).toBeVisible()
   const code = (await shown.textContent())!.match(/(\d{6})/)![1]
@@ -70,6 +120,7 @@ test('with no cloud configured, a new person registers, imports a film and gets 
 
     const dialog = await openClipDialog(page, '第一部影片', { reload: false })
     await dialog.getByTestId('clip-submit').click()
+    await page.getByRole('dialog').filter({ hasText: '是否不打开原字幕模糊' }).getByRole('button', { name: '确认' }).click()
     await expect(page.getByText('成功提交 1 个视频')).toBeVisible()
     await page.keyboard.press('Escape')
     await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
