@@ -41,7 +41,8 @@ foreach(f IN LISTS files)
   string(APPEND rows "      {\"/${f}\", \"${type}\", bytes(mireval_page_${n}_begin, mireval_page_${n}_end)},\n")
   math(EXPR n "${n} + 1")
 endforeach()
-string(APPEND asm "\t.section .note.GNU-stack,\"\",@progbits\n")
+# Only ELF objects carry the note that keeps the stack non-executable; Windows objects have no such section.
+string(APPEND asm "#ifdef __ELF__\n\t.section .note.GNU-stack,\"\",@progbits\n#endif\n")
 
 file(WRITE ${OUT_ASM} "${asm}")
 file(WRITE ${OUT_CPP} "// Generated from the built page; do not edit.
