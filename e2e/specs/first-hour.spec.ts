@@ -86,6 +86,7 @@ test('every slider of the creation dialog shows its value and takes a typed one'
 })
 
 test('the clipping count follows the task events without a tab switch', async () => {
+  test.setTimeout(300_000)
   const stack = await startStack({ theme: 'dark', concurrency: 1 })
   const { page } = stack
   await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
@@ -97,13 +98,17 @@ test('the clipping count follows the task events without a tab switch', async ()
     w.__counts = [el.textContent]
     new MutationObserver(() => w.__counts.push(el.textContent)).observe(el, { childList: true, subtree: true, characterData: true })
   })
-  const task = await parsedMaterial(stack, '正在剪辑', 10, true)
-  // The search lists the new card; it reloads the list only, never the count.
+  // Two clips ordered at once on one lane: while the first runs, the second waits its turn.
+  const tasks = [await parsedMaterial(stack, '先剪辑', 10, true), await parsedMaterial(stack, '后剪辑', 10, true)]
+  // The search lists the new cards; it reloads the list only, never the count.
   await page.getByRole('button', { name: '搜索' }).click()
-  await expect(page.locator(`.clip-list .task-card[data-task-id="${task.taskid}"]`)).toHaveAttribute('data-status', 'SUCCESS', { timeout: 60_000 })
+  for (const task of tasks) {
+    await expect(page.locator(`.clip-list .task-card[data-task-id="${task.taskid}"]`))
+      .toHaveAttribute('data-status', 'SUCCESS', { timeout: 120_000 })
+  }
   await expect(count).toHaveText('正在剪辑任务数：0')
   const seen: string[] = await page.evaluate(() => (window as any).__counts)
-  expect(seen).toContain('正在剪辑任务数：1')
+  expect(seen.some((text) => text !== '正在剪辑任务数：0'), seen.join(' | ')).toBe(true)
 })
 
 test('a first start without a login shows one state at a time: then a prompt to log in', async () => {
