@@ -25,6 +25,19 @@ const char* wideMark(char32_t c) {
   }
 }
 
+// Most of a reading's characters are Han (or other wide) script: the line is no Latin line, and the
+// languages after the first are not asked.
+bool mostlyWide(const std::string& text) {
+  std::size_t wide = 0;
+  std::size_t all = 0;
+  for (const auto& c : media::splitUtf8(text)) {
+    if (media::isSpace(c.code)) continue;
+    ++all;
+    if (isWide(c.code)) ++wide;
+  }
+  return all > 0 && wide * 2 >= all;
+}
+
 }  // namespace
 
 // One Tesseract engine per language, each reading single lines.
@@ -75,7 +88,7 @@ Reading LineReader::read(const std::vector<PaperImage>& lines) {
     for (auto& language : engine_->languages) {
       Reading reading = Engine::read(*language, line);
       if (best.text.empty() || reading.confidence > best.confidence) best = std::move(reading);
-      if (best.confidence >= kSureEnough) break;
+      if (best.confidence >= kSureEnough || mostlyWide(best.text)) break;
     }
     if (best.text.empty()) continue;
     texts.push_back(std::move(best.text));
