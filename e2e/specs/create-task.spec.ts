@@ -9,6 +9,7 @@ import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { artifactsDir, expect, startStack, test, type Stack } from '../support/fixtures'
 import { settledBox } from '../support/layout'
+import { importParsed } from '../support/clipDialog'
 
 // A stuck click fails fast instead of eating the long budget of the engine's run.
 test.use({ actionTimeout: 30_000 })
@@ -148,13 +149,7 @@ test('a parsed film becomes a narration with a cloned voice, a placed subtitle, 
   const { page } = stack
 
   // Import and parse through the materials tab.
-  await page.getByTestId('material-add').click()
-  const importDialog = page.getByTestId('import-dialog')
-  const autoParse = importDialog.getByTestId('import-autoparse')
-  if ((await autoParse.getAttribute('aria-checked')) !== 'true') await autoParse.click()
-  await importDialog.getByTestId('import-pick').click()
-  await importDialog.getByTestId('import-submit').click()
-  await expect(cardOf(page, '原片').getByTestId('material-tag')).toHaveText('已解析', { timeout: 180_000 })
+  await importParsed(page, '原片')
 
   const dialog = await openDialog(page, '原片')
   await expect(dialog.getByTestId('duration-hint')).toHaveText('原片：0分12秒')

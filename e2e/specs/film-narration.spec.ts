@@ -2,7 +2,7 @@
 // local cloud reads its lines off the picture, its offline writer builds the storyboard from them, the
 // storyboard editor shows it, and the engine clips it to a video that plays in the clip list.
 import type { Page } from '@playwright/test'
-import { openClipDialog, materialCard } from '../support/clipDialog'
+import { importParsed, keepSubtitlesUnblurred, openClipDialog } from '../support/clipDialog'
 import { expect, startStack, test } from '../support/fixtures'
 import { makeSubtitledFilm } from '../support/media'
 
@@ -26,13 +26,7 @@ test('a film with burnt-in dialogue is narrated from its own lines by the offlin
   const stack = await startStack({ theme: 'light', height: 1000, dialogFiles: [film] })
   const { page } = stack
 
-  await page.getByTestId('material-add').click()
-  const importDialog = page.getByTestId('import-dialog')
-  const autoParse = importDialog.getByTestId('import-autoparse')
-  if ((await autoParse.getAttribute('aria-checked')) !== 'true') await autoParse.click()
-  await importDialog.getByTestId('import-pick').click()
-  await importDialog.getByTestId('import-submit').click()
-  await expect(materialCard(page, '夜行').getByTestId('material-tag')).toHaveText('已解析', { timeout: 180_000 })
+  await importParsed(page, '夜行')
 
   const materials = await stack.cloud('/aigc/material/list', { page: 1, size: 10, type: 1, keyword: '', classid: null })
   const videoid = materials.list.find((m: any) => m.remarks === '夜行' || String(m.path).endsWith('夜行.mp4')).id
@@ -44,8 +38,7 @@ test('a film with burnt-in dialogue is narrated from its own lines by the offlin
   const dialog = await openClipDialog(page, '夜行', { reload: false })
   await dialog.getByText('手动调整分镜', { exact: true }).click()
   await dialog.getByTestId('clip-submit').click()
-  // The film's own subtitles stay unblurred here, which the dialog asks to be sure of.
-  await page.getByRole('dialog').filter({ hasText: '是否不打开原字幕模糊' }).getByRole('button', { name: '确认' }).click()
+  await keepSubtitlesUnblurred(page)
   await expect(page.getByText('成功提交 1 个视频')).toBeVisible()
   await expect(dialog).toBeHidden()
   await page.keyboard.press('Escape')

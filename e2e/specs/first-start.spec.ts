@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { chromium, type Browser, type Page } from '@playwright/test'
-import { materialCard, openClipDialog } from '../support/clipDialog'
+import { importParsed, keepSubtitlesUnblurred, openClipDialog } from '../support/clipDialog'
 import { artifactsDir, buildDir, chromiumArgs, chromiumPath, expect, test } from '../support/fixtures'
 import { makeSubtitledFilm } from '../support/media'
 import { Child } from '../support/processes'
@@ -110,17 +110,11 @@ test('with no cloud configured, a new person registers, imports a film and gets 
     await page.goto(appUrl)
     await register(page)
 
-    await page.getByTestId('material-add').click()
-    const importDialog = page.getByTestId('import-dialog')
-    const autoParse = importDialog.getByTestId('import-autoparse')
-    if ((await autoParse.getAttribute('aria-checked')) !== 'true') await autoParse.click()
-    await importDialog.getByTestId('import-pick').click()
-    await importDialog.getByTestId('import-submit').click()
-    await expect(materialCard(page, '第一部影片').getByTestId('material-tag')).toHaveText('已解析', { timeout: 180_000 })
+    await importParsed(page, '第一部影片')
 
     const dialog = await openClipDialog(page, '第一部影片', { reload: false })
     await dialog.getByTestId('clip-submit').click()
-    await page.getByRole('dialog').filter({ hasText: '是否不打开原字幕模糊' }).getByRole('button', { name: '确认' }).click()
+    await keepSubtitlesUnblurred(page)
     await expect(page.getByText('成功提交 1 个视频')).toBeVisible()
     await page.keyboard.press('Escape')
     await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
