@@ -29,8 +29,8 @@ Flags (a value follows the flag or comes after "="):
   --threads N             network threads (default 4)
   --config FILE           the providers: how films are understood, which models write, how speech is
                           made (YAML, below); without it OCR is on, nothing is reached over the network
-  --show-sms-code         an SMS code is also shown in the answer of /user/getsmscode (for a cloud
-                          started beside the program, where no SMS service exists)
+  --show-sms-code         an SMS code is also shown in the answer of /user/getsmscode, which then asks
+                          for no captcha (for a cloud started beside the program, where no SMS goes out)
   --dev-api               serve the /dev test paths below (off unless asked for)
   --help, -h              this text
 
