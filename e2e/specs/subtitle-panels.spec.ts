@@ -108,7 +108,10 @@ for (const theme of ['dark', 'light'] as const) {
     // Music: the dialog answers the file; the slider's far left is silence.
     await dialog.getByRole('button', { name: '选择BGM' }).click()
     await expect(dialog.getByTestId('music-name')).toHaveText('片尾 bgm.mp3')
-    const rail = (await dialog.getByTestId('music-volume').boundingBox())!
+    // The dialog's body scrolls: the slider is brought into view and measured once it stands still.
+    const slider = dialog.getByTestId('music-volume')
+    await slider.scrollIntoViewIfNeeded()
+    const rail = await settledBox(slider)
     await page.mouse.click(rail.x + 1, rail.y + rail.height / 2)
     await page.mouse.move(0, 0)
     await stack.shot(`subtitle-dialog-${theme}`)
