@@ -31,7 +31,7 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
     await page.goto(url, { waitUntil: 'commit' })
     // Usable: the settings entry of the menu is drawn and a click on it shows that page. The click is
     // dispatched on the entry itself, since the login dialog of a fresh start may lie over the menu.
-    const entry = page.locator('.n-menu-item', { hasText: '设置中心' })
+    const entry = page.locator('.n-menu-item-content', { hasText: '设置中心' })
     await entry.waitFor({ state: 'visible', timeout: 30_000 })
     await entry.dispatchEvent('click')
     await page.locator('.save-button').waitFor({ state: 'visible', timeout: 30_000 })
