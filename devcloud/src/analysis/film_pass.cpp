@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <utility>
-#include <sstream>
 
 #include <fmt/format.h>
 
