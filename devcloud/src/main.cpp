@@ -8,9 +8,11 @@
 #include "devcloud.hpp"
 #include "help.hpp"
 #include "node_settings.hpp"
+#include "openmp_limit.hpp"
 
 int main(int argc, char** argv) {
   using namespace mireval;
+  devcloud::restartWithOneOpenMpThread(argv);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
