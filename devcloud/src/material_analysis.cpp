@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "analysis/film_analysis.hpp"
 #include "analysis/film_store.hpp"
@@ -15,12 +16,15 @@ namespace {
 
 constexpr int64_t kParsed = 2;
 constexpr int64_t kParseFailed = 3;
-constexpr int kAnalysisWorkers = 2;
+
+// A stretch per core (its decoder and its reader each run on one thread), at least two so decoding one
+// stretch overlaps reading another; each worker holds a stretch's band pictures and a reader's models.
+int analysisWorkers() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8); }
 
 analysis::AnalysisRun runOf(Services& s, const ContextPtr& context) {
   return {.settings = s.settings.config.analysis,
           .scratchDir = (std::filesystem::path(s.settings.dataDir) / "scratch").string(),
-          .workers = kAnalysisWorkers,
+          .workers = analysisWorkers(),
           .context = context};
 }
 

@@ -29,7 +29,12 @@ std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCu
   if (s.length > 0) argv.insert(argv.end(), {"-t", number(s.length)});
   // Only the pictures other pictures are built from (I and P): a film's B pictures are half its decoding,
   // and several of the rest every second are plenty for two band samples and for finding cuts.
-  argv.insert(argv.end(), {"-skip_frame", "bidir", "-an", "-sn", "-dn", "-i", "file:" + s.path});
+  // The loop filter only smooths block edges; skipping it lets the error of the reference pictures grow
+  // until the next key picture, which the band's averaged samples and the coarse shot scale don't feel.
+  // One decoding thread: the analysis decodes a stretch per core already, and a decoder's own threads
+  // would only wait on each other and copy frames between them.
+  argv.insert(argv.end(), {"-skip_frame", "bidir", "-skip_loop_filter", "all", "-threads", "1", "-an", "-sn", "-dn",
+                           "-i", "file:" + s.path});
   // Every decoded picture's score is printed: a cut lies between the picture that scores and the one
   // before it, and with the B pictures skipped those can be a few frames apart.
   const std::string scenes = fmt::format("{},select=gte(scene\\,0),metadata=print:key=lavfi.scene_score", kSceneScale);

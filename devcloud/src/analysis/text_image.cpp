@@ -15,55 +15,34 @@ constexpr double kMaxInkShare = 0.35;
 constexpr double kMinWidthShare = 0.02;  // of the band's width, for the central cluster
 constexpr int kMargin = 20;           // paper around the text, in pixels (the reader wants room)
 
-// For every pixel, how far the nearest clearly darker pixel lies before it and after it along one
-// line of pixels (a row or a column), up to `reach`; reach + 1 when none is that close.
-struct DarkDistances {
-  std::vector<std::uint8_t> before;
-  std::vector<std::uint8_t> after;
-};
-
-void measureLine(const std::uint8_t* grey, std::size_t stride, int length, int reach, std::uint8_t* before,
-                 std::uint8_t* after) {
-  const auto far = static_cast<std::uint8_t>(reach + 1);
-  auto walk = [&](int from, int to, int step, std::uint8_t* out) {
-    for (int i = from; i != to; i += step) {
-      const int level = grey[static_cast<std::size_t>(i) * stride];
-      std::uint8_t distance = far;
-      for (int d = 1; d <= reach; ++d) {
-        const int j = i - d * step;
-        if (j < 0 || j >= length) break;
-        if (level - grey[static_cast<std::size_t>(j) * stride] >= kContrast) {
-          distance = static_cast<std::uint8_t>(d);
-          break;
-        }
-      }
-      out[static_cast<std::size_t>(i) * stride] = distance;
-    }
-  };
-  walk(0, length, 1, before);
-  walk(length - 1, -1, -1, after);
+// Whether a clearly darker pixel lies within `reach` steps of `at` on one side along a line of pixels
+// (a row or a column); `room` is how many steps that side has before the band's edge.
+bool darkerWithin(const std::uint8_t* at, std::ptrdiff_t step, int room, int reach) {
+  const int level = *at;
+  const int last = std::min(reach, room);
+  for (int d = 1; d <= last; ++d) {
+    if (level - at[d * step] >= kContrast) return true;
+  }
+  return false;
 }
 
 // A subtitle's fill is a thin stroke with its outline (or box, or the darker scene) on both sides,
 // across the stroke: left and right, or above and below. The bright scene just outside an outline has
 // the dark on one side only, so it stays paper even where the scene is as bright as the text.
+// Only bright pixels can be fill, and most of a band is darker, so only those are looked around; this
+// runs on every sample of a film.
 std::vector<std::uint8_t> enclosedBrightPixels(const media::GreyFrame& f, int reach) {
-  const std::size_t size = f.pixels.size();
-  DarkDistances rows{std::vector<std::uint8_t>(size), std::vector<std::uint8_t>(size)};
-  DarkDistances columns{std::vector<std::uint8_t>(size), std::vector<std::uint8_t>(size)};
+  std::vector<std::uint8_t> ink(f.pixels.size());
+  const auto row = static_cast<std::ptrdiff_t>(f.width);
   for (int y = 0; y < f.height; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * f.width;
-    measureLine(f.pixels.data() + at, 1, f.width, reach, rows.before.data() + at, rows.after.data() + at);
-  }
-  for (int x = 0; x < f.width; ++x) {
-    measureLine(f.pixels.data() + x, f.width, f.height, reach, columns.before.data() + x, columns.after.data() + x);
-  }
-  std::vector<std::uint8_t> ink(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (f.pixels[i] < kBright) continue;
-    const bool across = rows.before[i] <= reach && rows.after[i] <= reach;
-    const bool down = columns.before[i] <= reach && columns.after[i] <= reach;
-    ink[i] = across || down;
+    const std::uint8_t* line = f.pixels.data() + y * row;
+    for (int x = 0; x < f.width; ++x) {
+      const std::uint8_t* at = line + x;
+      if (*at < kBright) continue;
+      const bool across = darkerWithin(at, -1, x, reach) && darkerWithin(at, 1, f.width - 1 - x, reach);
+      ink[static_cast<std::size_t>(y * row + x)] =
+          across || (darkerWithin(at, -row, y, reach) && darkerWithin(at, row, f.height - 1 - y, reach));
+    }
   }
   return ink;
 }
