@@ -1,21 +1,20 @@
-// Whether the page knows itself logged out, and requests to show the login dialog, for screens that are
-// not the frame (the frame owns the dialog and answers the requests).
+// Whether the page knows itself logged out, and whether the login dialog is shown: any screen may ask for
+// it, the frame draws it.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 
 export const useSessionStore = defineStore('session', () => {
   /** Set once the backend refused the login or had no account; a successful login reloads the page. */
   const loggedOut = ref(false)
-  /** Bumped by every request to show the login dialog. */
-  const loginRequests = ref(0)
+  const loginShown = ref(false)
 
   function loginRefused() {
     loggedOut.value = true
   }
 
   function askForLogin() {
-    loginRequests.value += 1
+    loginShown.value = true
   }
 
-  return { loggedOut, loginRequests, loginRefused, askForLogin }
+  return { loggedOut, loginShown, loginRefused, askForLogin }
 })

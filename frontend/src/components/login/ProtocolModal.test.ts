@@ -16,11 +16,7 @@ describe('ProtocolModal', () => {
 
   async function show(type: number, answer: unknown) {
     post.mockResolvedValueOnce(answer)
-    let modal: any
-    mount(() => h(NMessageProvider, null, () => h(ProtocolModal, { ref: (r: any) => (modal = r) })), {
-      attachTo: document.body,
-    })
-    await modal.open(type)
+    mount(() => h(NMessageProvider, null, () => h(ProtocolModal, { show: true, type })), { attachTo: document.body })
     await flushPromises()
     return document.querySelector<HTMLElement>('.protocol-body')!
   }

@@ -49,8 +49,15 @@ describe('VoiceBrowser', { timeout: 20_000 }, () => {
   })
 
   async function open(current = 2) {
-    wrapper = mount(VoiceBrowser, { attachTo: document.body })
-    wrapper.vm.open(current, '/v/a.mp4', 7)
+    wrapper = mount(VoiceBrowser, {
+      attachTo: document.body,
+      props: { show: true, chosenId: current, 'onUpdate:show': (show: boolean) => wrapper.setProps({ show }) },
+    })
+    await flushPromises()
+  }
+  async function reopen() {
+    await wrapper.setProps({ show: false })
+    await wrapper.setProps({ show: true })
     await flushPromises()
   }
   const card = (id: number) => document.querySelector<HTMLElement>(`[data-testid="voice-card-${id}"]`)!
@@ -74,8 +81,7 @@ describe('VoiceBrowser', { timeout: 20_000 }, () => {
     expect(cloud.posts.at(-1)![1].page).toBe(2)
     expect(cards()).toHaveLength(5)
     expect(pager()).not.toBeNull()
-    wrapper.vm.open(2, '', 0)
-    await flushPromises()
+    await reopen()
     expect(cloud.posts.at(-1)![1].page).toBe(1)
   })
 
@@ -84,16 +90,14 @@ describe('VoiceBrowser', { timeout: 20_000 }, () => {
     await open()
     expect(pager()).toBeNull()
     cloud.answer = () => ({ status: 2, list: [], total: 0 })
-    wrapper.vm.open(2, '', 0)
-    await flushPromises()
+    await reopen()
     expect(document.body.textContent).toContain('暂无音色')
   })
 
   it('should show the cloud\'s message and an empty grid when the list fails', async () => {
     await open()
     cloud.answer = () => ({ status: 1, msg: '登录已过期' })
-    wrapper.vm.open(2, '', 0)
-    await flushPromises()
+    await reopen()
     expect(toasts.error).toEqual(['登录已过期'])
     expect(cards()).toHaveLength(0)
   })
@@ -123,6 +127,7 @@ describe('VoiceBrowser', { timeout: 20_000 }, () => {
     card(5).querySelector<HTMLElement>('[data-testid="voice-choose"]')!.click()
     await flushPromises()
     expect(wrapper.emitted('choose')).toEqual([[catalogue[4]]])
+    expect(wrapper.emitted('update:show')).toEqual([[false]])
     expect(wrapper.findComponent({ name: 'Modal' }).props('show')).toBe(false)
   })
 })

@@ -1,5 +1,5 @@
 // The two browsers load one cloud list each on every open and say the same things when that fails.
-import { ref, type Ref } from 'vue'
+import { ref, watch, type Ref } from 'vue'
 import { isOk } from '@/api/client'
 import type { Resp } from '@/bridge'
 
@@ -9,19 +9,18 @@ export async function loadCloudList<T>(request: () => Promise<Resp<never>>): Pro
   return isOk(answer) ? ((answer.list ?? []) as T[]) : null
 }
 
-/** A dialog's visibility, its spinner and its list, loaded again whenever it opens. */
-export function useCloudBrowser<T>(request: () => Promise<Resp<never>>) {
-  const show = ref(false)
+/** A dialog's spinner and its list, loaded again whenever `show` turns true. */
+export function useCloudBrowser<T>(request: () => Promise<Resp<never>>, show: Ref<boolean>) {
   const loading = ref(false)
   const items = ref([]) as Ref<T[]>
 
-  async function open() {
-    show.value = true
+  async function load() {
     loading.value = true
     const list = await loadCloudList<T>(request)
     if (list) items.value = list
     loading.value = false
   }
 
-  return { show, loading, items, open }
+  watch(show, (shown) => shown && void load(), { immediate: true })
+  return { loading, items }
 }

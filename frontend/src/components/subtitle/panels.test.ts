@@ -49,6 +49,8 @@ describe('StylePanel', () => {
     await flushPromises()
     expect(backend.POST).toHaveBeenCalledWith('/aigc/config/subtitle', { from: 'soft' })
     expect(backend.toasts).toEqual([['error', '服务繁忙']])
+    document.querySelector<HTMLElement>('[data-testid="style-browser"] .n-base-close')!.click()
+    await flushPromises()
 
     backend.POST.mockResolvedValueOnce({ status: 2, list: [{ color: '#ffffff' }, { id: 4, color: '#ff0000', stroke_color: null }] })
     openChooser('style-panel')

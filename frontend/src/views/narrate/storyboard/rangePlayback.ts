@@ -3,6 +3,13 @@
 import { toastError } from '@/utils/feedback'
 import { parseTimeText } from './timeText'
 
+/** A stretch of a video file, its ends as time texts. */
+export interface VideoSegment {
+  path: string
+  start: string
+  end: string
+}
+
 export interface PlayableVideo {
   currentTime: number
   pause(): void
