@@ -133,6 +133,15 @@ CONF
   echo "nginx did not start:"; cat "$BENCH/nginx/error.log"; exit 1
 }
 
+# Logs in to the local cloud as the benchmark's account without a client (the password goes as its MD5).
+login_cloud() {
+  local digest
+  digest=$(printf %s "$PASSWORD" | md5sum | cut -d' ' -f1)
+  TOKEN=$(curl -sS --fail -X POST "$API/user/login" -H 'Content-Type: application/json' \
+    --data-binary "$(jq -nc --arg a "$ACCOUNT" --arg p "$digest" '{acc: $a, pass: $p}')" | jq -r .data.token)
+  [ -n "$TOKEN" ] && [ "$TOKEN" != null ] || { echo "could not log in to the local cloud"; exit 1; }
+}
+
 # POST to the local cloud as the logged-in user.
 call() {
   curl -sS --fail -X POST "$API$1" -H 'Content-Type: application/json' -H "Authorization: $TOKEN" --data-binary "$2"

@@ -37,9 +37,13 @@ source "$ROOT/bench/lib.sh"
 
 step "installing what is missing"
 need_packages
+PARTS=${*:-resource composition overhead latency band analysis nodes page_start}
+# The cloud's analysis needs no client: run alone, it is measured without one (nor its fixed port).
+CLOUD_ONLY=1
+for part in $PARTS; do [ "$part" = analysis ] || CLOUD_ONLY=0; done
 if [ "${BUILD:-1}" != 0 ]; then
   step "building"
-  BUILD_DIR=$BUILD_DIR bash scripts/build.sh mireval mireval-devcloud >/dev/null
+  BUILD_DIR=$BUILD_DIR bash scripts/build.sh $([ "$CLOUD_ONLY" = 1 ] || echo mireval) mireval-devcloud >/dev/null
 fi
 MIREVAL=$ROOT/$BUILD_DIR/mireval
 DEVCLOUD=$ROOT/$BUILD_DIR/mireval-devcloud
@@ -53,13 +57,19 @@ step "preparing media and files"
 make_film "$BENCH/film.mp4" 250
 make_files "$BENCH/files"
 
-step "starting the local reference cloud, Mireval headless and nginx"
-start_cloud
-start_client
-sleep 2
-report "idle RSS of mireval --headless, logged in (MiB)" \
-  "$(awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$CLIENT_PID/status")"
-start_nginx
+if [ "$CLOUD_ONLY" = 1 ]; then
+  step "starting the local reference cloud"
+  start_cloud
+  login_cloud
+else
+  step "starting the local reference cloud, Mireval headless and nginx"
+  start_cloud
+  start_client
+  sleep 2
+  report "idle RSS of mireval --headless, logged in (MiB)" \
+    "$(awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$CLIENT_PID/status")"
+  start_nginx
+fi
 
 source "$ROOT/bench/resource.sh"
 source "$ROOT/bench/narration.sh"
@@ -68,7 +78,6 @@ source "$ROOT/bench/analysis.sh"
 source "$ROOT/bench/nodes.sh"
 source "$ROOT/bench/page_start.sh"
 
-PARTS=${*:-resource composition overhead latency band analysis nodes page_start}
 for part in $PARTS; do
   case $part in
     resource) bench_resource ;;
@@ -82,7 +91,7 @@ for part in $PARTS; do
     *) echo "unknown part: $part (resource, composition, overhead, latency, band, analysis, nodes, page_start)"; exit 1 ;;
   esac
 done
-bench_idle_rss
+[ "$CLOUD_ONLY" = 1 ] || bench_idle_rss
 
 step "summary"
 cat "$BENCH/summary.txt"
