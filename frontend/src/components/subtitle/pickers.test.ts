@@ -4,7 +4,8 @@ import { defaultSubtitleSettings } from '@/types/taskForm'
 
 const backend = vi.hoisted(() => ({ warnings: [] as string[], frames: [] as string[], generated: true }))
 const detection = vi.hoisted(() => ({ calls: [] as string[], answers: [] as { resolve: (v: unknown) => void; reject: (e: Error) => void }[] }))
-vi.mock('@/bridge', () => ({
+vi.mock('@/bridge', async () => ({
+  events: (await import('@/utils/backendEventsForTests')).fakeBackendEvents(),
   Core: {
     GetKeyFrameList: async () => backend.frames,
     GenerateKeyFrame: async () => backend.generated,
@@ -21,6 +22,8 @@ vi.mock('@/utils/feedback', () => ({
 }))
 
 import { toastError } from '@/utils/feedback'
+import { events } from '@/bridge'
+import type { FakeBackendEvents } from '@/utils/backendEventsForTests'
 import BlurPicker from './BlurPicker.vue'
 import PositionPicker from './PositionPicker.vue'
 
@@ -195,7 +198,13 @@ describe('BlurPicker band detection', () => {
     wrapper = await openPicker(BlurPicker, 7, film('found'), 2)
     await press('blur-detect')
     expect(detection.calls).toEqual([film('found')])
-    expect(q('blur-detecting')!.textContent).toBe('正在识别字幕区域…')
+    expect(q('blur-detecting')!.textContent!.trim()).toBe('正在识别字幕区域…')
+    // Only reports about this film count.
+    const backendEvents = events as unknown as FakeBackendEvents
+    backendEvents.emit('subtitleBandProgress', { path: film('other'), percent: 80 })
+    backendEvents.emit('subtitleBandProgress', { path: film('found'), percent: 37 })
+    await flushPromises()
+    expect(q('blur-detecting')!.textContent!.trim()).toBe('正在识别字幕区域… 37%')
     // rows 900..960 of the 1080-row source, less the margins: rows 905..953, 301.67..317.67 on screen
     answer({ found: true, top: 900, height: 60, confidence: 0.9 })
     await flushPromises()

@@ -76,7 +76,17 @@ describe('MaterialsTab', () => {
     emitBackend('parseVideo', { id: 1, status: 1, msg: '上传视频文件中' })
     await flushPromises()
     expect(tagOf(wrapper, 1)).toBe('未解析')
-    expect(wrapper.get('[data-testid="material-card-1"] [data-testid="material-processing"]').text()).toBe('上传视频文件中')
+    const badge = () => wrapper.get('[data-testid="material-card-1"] [data-testid="material-processing"]').text()
+    expect(badge()).toBe('上传视频文件中')
+    // Compression and upload say how far they have come; a percentage out of range is held to 0–100.
+    for (const [percent, shown] of [[0, '压缩视频中 0%'], [41.6, '压缩视频中 42%'], [130, '压缩视频中 100%']] as const) {
+      emitBackend('parseVideo', { id: 1, status: 1, msg: '压缩视频中', percent })
+      await flushPromises()
+      expect(badge()).toBe(shown)
+    }
+    emitBackend('parseVideo', { id: 1, status: 1, msg: '上传视频文件中' })
+    await flushPromises()
+    expect(badge()).toBe('上传视频文件中')
     emitBackend('parseVideo', { id: 1, status: 2, msg: '上传成功' })
     await flushPromises()
     expect(tagOf(wrapper, 1)).toBe('解析中')

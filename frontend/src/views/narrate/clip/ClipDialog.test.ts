@@ -14,7 +14,10 @@ vi.mock('@/api/client', () => ({
   errorText: String,
   isOk: (r: { status: number }) => r.status === 2,
 }))
-vi.mock('@/bridge', () => ({ AppConfig: { GetClipConfigs: async () => '', SaveClipConfigs: async () => '' } }))
+vi.mock('@/bridge', async () => ({
+  events: (await import('@/utils/backendEventsForTests')).fakeBackendEvents(),
+  AppConfig: { GetClipConfigs: async () => '', SaveClipConfigs: async () => '' },
+}))
 vi.mock('@/utils/feedback', () => ({
   feedback: {},
   toastError: vi.fn(),
@@ -31,6 +34,8 @@ vi.mock('@/components/subtitle/detectBand', async (original) => ({
   },
 }))
 
+import { events } from '@/bridge'
+import type { FakeBackendEvents } from '@/utils/backendEventsForTests'
 import ClipDialog from './ClipDialog.vue'
 
 // A dialog left mounted keeps the UI library's observers running past the test environment.
@@ -138,6 +143,9 @@ describe('ClipDialog', { timeout: 20_000 }, () => {
     await flushPromises()
     expect(detection.calls).toEqual(['/films/a.mp4'])
     expect(w.find('[data-testid="band-detection"]').text()).toBe('识别中…')
+    ;(events as unknown as FakeBackendEvents).emit('subtitleBandProgress', { path: '/films/a.mp4', percent: 64.4 })
+    await flushPromises()
+    expect(w.find('[data-testid="band-detection"]').text()).toBe('识别中… 64%')
     detection.answer({ found: true, top: 300, height: 48, confidence: 0.8 })
     await flushPromises()
     expect(w.find('[data-testid="blur-band"]').text()).toBe('顶边: 300px | 高度: 48px')
