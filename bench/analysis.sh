@@ -59,6 +59,7 @@ analyse_once() {
     detail=$(call /aigc/material/detail "$(jq -nc --argjson id "$id" '{id: $id}')")
     status=$(jq -r .data.video.parsestatus <<<"$detail")
   done
+  printf '%s' "$detail" > "$BENCH/analysis-detail.json"
   echo "$(elapsed "$started" "$(now)") $(jq -c '[.data.video.parsestatus, (.data.scripts | length), .data.scripts[0:3]]' <<<"$detail")"
   # The next round adds the same film again.
   call /aigc/material/delete "$(jq -nc --argjson id "$id" '{id: $id}')" >/dev/null
@@ -75,5 +76,8 @@ bench_analysis() {
   done
   report "film analysis, 2 h 1080p 24 fps film (s)" "$(median "${times[@]}")"
   report "film analysis: lines read / drawn" "$(jq '.[1]' <<<"${out#* }") / 1800"
+  local errors
+  errors=$(python3 "$ROOT/bench/reading_errors.py" "$BENCH/analysis-detail.json" "$(dirname "$film")/lines" 120)
+  report "film analysis: character errors (%), drawn lines missed" "${errors% *} %, ${errors#* }"
   grep -o '素材\[[0-9]*\]解析完成.*' "$BENCH/cloud.log" | tail -1 | sed 's/^/  /'
 }

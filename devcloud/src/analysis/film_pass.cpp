@@ -91,7 +91,14 @@ std::vector<media::GreyFrame> framesOf(const std::string& bytes, const BandCut& 
 }  // namespace
 
 BandCut BandCut::of(int top, int height, int width, int maxHeight) {
-  const double factor = std::min(1.0, static_cast<double>(maxHeight) / std::max(1, height));
+  // A band kept at its own size is cut a row shorter rather than stretched to the even height the raw
+  // pictures need: stretching 113 rows to 114 resamples every row of the text, and the blurred glyphs
+  // were misread twice as often.
+  if (height <= maxHeight) {
+    const int rows = std::max(2, height - height % 2);
+    return {.top = top, .height = rows, .outWidth = even(width), .outHeight = rows};
+  }
+  const double factor = static_cast<double>(maxHeight) / height;
   return {.top = top, .height = height, .outWidth = even(width * factor), .outHeight = even(height * factor)};
 }
 

@@ -27,8 +27,10 @@ bool darkerWithin(const std::uint8_t* at, std::ptrdiff_t step, int room, int rea
 }
 
 // A subtitle's fill is a thin stroke with its outline (or box, or the darker scene) on both sides,
-// across the stroke: left and right, or above and below. The bright scene just outside an outline has
-// the dark on one side only, so it stays paper even where the scene is as bright as the text.
+// across the stroke: left and right, above and below, or along a diagonal where a horizontal and a
+// vertical stroke cross (there neither the row nor the column leaves the fill soon). The bright scene
+// just outside an outline has the dark on one side only, so it stays paper even where the scene is as
+// bright as the text.
 // Only bright pixels can be fill, and most of a band is darker, so only those are looked around; this
 // runs on every sample of a film.
 std::vector<std::uint8_t> enclosedBrightPixels(const media::GreyFrame& f, int reach) {
@@ -39,9 +41,14 @@ std::vector<std::uint8_t> enclosedBrightPixels(const media::GreyFrame& f, int re
     for (int x = 0; x < f.width; ++x) {
       const std::uint8_t* at = line + x;
       if (*at < kBright) continue;
-      const bool across = darkerWithin(at, -1, x, reach) && darkerWithin(at, 1, f.width - 1 - x, reach);
+      const int left = x, right = f.width - 1 - x, up = y, down = f.height - 1 - y;
+      auto enclosed = [&](std::ptrdiff_t step, int before, int after) {
+        return darkerWithin(at, -step, before, reach) && darkerWithin(at, step, after, reach);
+      };
       ink[static_cast<std::size_t>(y * row + x)] =
-          across || (darkerWithin(at, -row, y, reach) && darkerWithin(at, row, f.height - 1 - y, reach));
+          enclosed(1, left, right) || enclosed(row, up, down) ||
+          enclosed(row + 1, std::min(up, left), std::min(down, right)) ||
+          enclosed(row - 1, std::min(up, right), std::min(down, left));
     }
   }
   return ink;

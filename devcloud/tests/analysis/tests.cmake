@@ -4,7 +4,7 @@ add_library(devcloud_generated_films STATIC tests/analysis/generated_film.cpp)
 target_link_libraries(devcloud_generated_films PUBLIC mireval::options mireval::base)
 
 mireval_add_test(devcloud_analysis_tests
-  SOURCES tests/analysis/cue_builder_test.cpp tests/analysis/film_reading_test.cpp
+  SOURCES tests/analysis/cue_builder_test.cpp tests/analysis/band_cut_test.cpp tests/analysis/film_reading_test.cpp
           tests/analysis/transcription_test.cpp
   DEPS mireval_devcloud_core devcloud_generated_films devcloud_test_support mireval_test_support)
 target_include_directories(devcloud_analysis_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
