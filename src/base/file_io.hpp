@@ -2,6 +2,7 @@
 // error texts in the form "open PATH: reason". Thread-safe; no locking of the files themselves.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ Result<std::string> readAll(const std::string& path);
 Status writeAll(const std::string& path, std::string_view bytes, int mode = 0644, bool privateToUser = false);
 // Creates the file when missing.
 Status append(const std::string& path, std::string_view bytes, int mode = 0644);
+// std::fopen for a UTF-8 path (Windows' own fopen reads the ANSI code page): for libraries that read or
+// write through a C stream. nullptr with errno set on failure, as fopen.
+std::FILE* openFile(const std::string& path, const char* mode);
 
 }  // namespace mireval::file_io

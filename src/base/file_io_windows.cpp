@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "base/wide_text.hpp"
@@ -77,6 +78,10 @@ Status append(const std::string& path, std::string_view bytes, int) {
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (!file.valid()) return fail(osError("open", path));
   return writeWhole(file, path, bytes);
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(wide_text::widen(path).c_str(), wide_text::widen(mode).c_str());
 }
 
 }  // namespace mireval::file_io

@@ -134,7 +134,7 @@ Result<Response> perform(const Request& request) {
   Transfer t;
   t.request = &request;
   if (!request.downloadTo.empty()) {
-    t.file.reset(std::fopen(request.downloadTo.c_str(), "wb"));
+    t.file.reset(file_io::openFile(request.downloadTo, "wb"));
     if (!t.file) return fail(errors::format("open {}: cannot create the file", request.downloadTo));
   }
 
