@@ -5,6 +5,7 @@
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -102,12 +103,12 @@ Status AppConfig::ClearTemp(const std::string& folder) {
     return fail(errors::format("无效的文件夹名称: \"{}\"，只能清理工作目录下的单个文件夹", folder));
   }
   std::error_code ec;
-  fs::path dir = fs::current_path(ec) / folder;
+  fs::path dir = fs::current_path(ec) / utf8_path::pathOf(folder);
   if (ec) return fail(errors::format("getwd: {}", ec.message()));
   fs::remove_all(dir, ec);
-  if (ec) return fail(errors::format("remove {}: {}", dir.string(), ec.message()));
+  if (ec) return fail(errors::format("remove {}: {}", utf8_path::textOf(dir), ec.message()));
   fs::create_directories(dir, ec);
-  if (ec) return fail(errors::format("mkdir {}: {}", dir.string(), ec.message()));
+  if (ec) return fail(errors::format("mkdir {}: {}", utf8_path::textOf(dir), ec.message()));
   return {};
 }
 

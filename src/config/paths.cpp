@@ -5,6 +5,7 @@
 
 #include "base/crypto.hpp"
 #include "base/file_io.hpp"
+#include "base/utf8_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +26,16 @@ Result<std::string> GetOutputDir(int kind, std::string_view subfolder, std::stri
   if (ec) return fail(errors::format("getwd: {}", ec.message()));
   if (kind == kTemp) dir /= "temp";
   if (kind == kOutput) dir /= "output";
-  if (!subfolder.empty()) dir /= fs::path{std::string{subfolder}}.relative_path();
+  if (!subfolder.empty()) dir /= utf8_path::pathOf(subfolder).relative_path();
   fs::create_directories(dir, ec);
-  if (ec) return fail(errors::format("mkdir {}: {}", dir.string(), ec.message()));
-  if (name.empty()) return dir.lexically_normal().string();
-  return (dir / std::string{name}).lexically_normal().string();
+  if (ec) return fail(errors::format("mkdir {}: {}", utf8_path::textOf(dir), ec.message()));
+  if (name.empty()) return utf8_path::textOf(dir.lexically_normal());
+  return utf8_path::textOf((dir / utf8_path::pathOf(name)).lexically_normal());
 }
 
 bool CheckFileExists(const std::string& path) {
   std::error_code ec;
-  auto st = fs::status(path, ec);
+  auto st = fs::status(utf8_path::pathOf(path), ec);
   return !ec && fs::exists(st);
 }
 
