@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/file_io.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 #include "media/concat_list.hpp"
 #include "media/encoder.hpp"
@@ -131,7 +132,7 @@ std::string fontsFolder() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   if (ec) return "fonts";
-  return (cwd / "fonts").string();
+  return utf8_path::textOf(cwd / "fonts");
 }
 
 std::string subtitleFilterPart(const std::string& subtitlePath, const std::string& fonts) {

@@ -13,6 +13,7 @@
 #include "base/bounded_parallel.hpp"
 #include "base/process.hpp"
 #include "media/tools.hpp"
+#include "base/utf8_path.hpp"
 
 namespace mireval::media {
 namespace {
@@ -35,7 +36,7 @@ class PictureFolder {
       fs::path path = base / fmt::format("mireval-frames-{:08x}", random());
       if (fs::create_directory(path, ec)) return PictureFolder{std::move(path)};
     }
-    return fail(errors::format("mkdir in {}: {}", base.string(), ec ? ec.message() : "name taken"));
+    return fail(errors::format("mkdir in {}: {}", utf8_path::textOf(base), ec ? ec.message() : "name taken"));
   }
   PictureFolder(PictureFolder&& other) noexcept : path_{std::exchange(other.path_, {})} {}
   PictureFolder& operator=(PictureFolder&&) = delete;
@@ -69,7 +70,7 @@ std::vector<std::string> batchArguments(const FrameRequest& request, const std::
   const std::string filter = fmt::format("scale={}:{}:flags=area,format=gray", request.width, request.height);
   for (std::size_t i = 0; i < moments.size(); ++i) {
     argv.insert(argv.end(), {"-map", fmt::format("{}:v:0", i), "-frames:v", "1", "-vf", filter, "-f", "rawvideo",
-                             folder.picture(i).string()});
+                             utf8_path::textOf(folder.picture(i))});
   }
   return argv;
 }

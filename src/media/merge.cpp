@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 #include "media/concat_list.hpp"
 #include "media/encoder.hpp"
@@ -35,7 +36,7 @@ Result<std::string> writeConcatList(const std::vector<std::string>& inputs) {
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-  std::string path = (std::filesystem::path{*folder} / fmt::format("concat_list_{}.txt", nanos)).string();
+  std::string path = utf8_path::textOf(utf8_path::pathOf(*folder) / fmt::format("concat_list_{}.txt", nanos));
   std::string text = concatListText(inputs, Separators::Keep);
   if (auto written = config::WriteFile(path, text); !written) {
     return fail(errors::wrap("创建合并列表文件失败: %w", written.error()));
@@ -74,7 +75,7 @@ std::string reEncodeGraph(size_t count, Resolution size, bool withAudio) {
 
 void removeOutput(const std::string& output) {
   std::error_code ignored;
-  std::filesystem::remove(output, ignored);
+  std::filesystem::remove(utf8_path::pathOf(output), ignored);
 }
 
 }  // namespace

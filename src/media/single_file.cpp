@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8_path.hpp"
 #include "media/blur_band.hpp"
 #include "media/encoder.hpp"
 #include "media/ffmpeg_run.hpp"
@@ -37,7 +38,7 @@ Status AddBlurArea(const config::Settings& settings, const std::string& input, c
   addBlurBand(command, top, height, "[out]");
   command.AddMap("[out]").AddMap("0:a?");
   // ffmpeg picks the container from the output's extension; a name without one keeps the source's.
-  if (std::filesystem::path{output}.extension().empty()) {
+  if (utf8_path::pathOf(output).extension().empty()) {
     auto format = GetContainerFormat(input);
     if (!format) return fail(errors::wrap("执行错误:%w", format.error()));
     command.AddFormat(*format);
@@ -60,13 +61,13 @@ Status ExtractKeyFrames(const std::string& video, const std::string& folder) {
   for (int i = 1; i <= 3; ++i) {
     double draw = unit(generator);
     while (draw >= 1.0) draw = unit(generator);
-    auto picture = (std::filesystem::path{folder} / fmt::format("frame_{}.jpg", i)).string();
+    auto picture = utf8_path::textOf(utf8_path::pathOf(folder) / fmt::format("frame_{}.jpg", i));
     // A moment in the container's last fraction of a frame lies past the last picture: ffmpeg then
     // writes nothing and still succeeds. Stay a little before the end, and never report a missing
     // picture as made.
     double seconds = std::min(draw * *duration, std::max(0.0, *duration - kLastFrameMargin));
     if (auto made = extractFrame(video, picture, seconds); !made) return made;
-    if (!std::filesystem::exists(picture)) return fail(errors::format("未能提取画面: {}", picture));
+    if (!std::filesystem::exists(utf8_path::pathOf(picture))) return fail(errors::format("未能提取画面: {}", picture));
   }
   return {};
 }

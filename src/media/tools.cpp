@@ -5,6 +5,7 @@
 
 #include "base/os.hpp"
 #include "base/process.hpp"
+#include "base/utf8_path.hpp"
 
 namespace mireval::media {
 namespace {
@@ -19,7 +20,7 @@ std::string ffmpegProgram() { return bundledOrOnPath("ffmpeg"); }
 std::string ffprobeProgram() { return bundledOrOnPath("ffprobe"); }
 
 std::string toolPath(const std::string& path) {
-  if (path.empty() || std::filesystem::path{path}.is_absolute()) return path;
+  if (path.empty() || utf8_path::pathOf(path).is_absolute()) return path;
   if (path.starts_with("http://") || path.starts_with("https://")) return path;
   // A Windows drive path (D:\films\a.mp4) is absolute there; "./" in front would make it relative.
   const bool drive = path.size() > 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
