@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 #include "media/probe.hpp"
 #include "media/single_file.hpp"
@@ -28,7 +29,7 @@ class ImportSlot {
 
 bool isMissing(const std::string& path) {
   std::error_code ec;
-  return fs::status(path, ec).type() == fs::file_type::not_found;
+  return fs::status(utf8_path::pathOf(path), ec).type() == fs::file_type::not_found;
 }
 
 // A working file directly in temp/ named by the digest of `seed`.

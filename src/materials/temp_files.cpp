@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/utf8_path.hpp"
+
 namespace mireval::materials {
 
 TempFiles::~TempFiles() {
   for (const auto& path : paths_) {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(utf8_path::pathOf(path), ignored);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "base/http_client.hpp"
 #include "base/log.hpp"
 
+#include "base/utf8_path.hpp"
 namespace fs = std::filesystem;
 
 namespace mireval::materials {
@@ -49,14 +50,49 @@ class FirstError {
 };
 
 Status checkBeforeUpload(const std::vector<std::string>& files) {
+// The bytes sent of the files of one call, each counted by the share of its current attempt (a retry
+// starts its file again).
+class SentTally {
+ public:
+  SentTally(const std::vector<std::string>& files, UploadProgress progress) : progress_{std::move(progress)} {
+    for (const auto& f : files) {
+      std::error_code ignored;
+      const auto size = fs::file_size(utf8_path::pathOf(f), ignored);
+      sizes_.push_back(ignored ? 0 : static_cast<int64_t>(size));
+    }
+    sent_.assign(files.size(), 0);
+    total_ = std::accumulate(sizes_.begin(), sizes_.end(), int64_t{0});
+  }
+
+  SentShare forFile(std::size_t index) {
+    if (!progress_) return {};
+    return [this, index](double share) {
+      std::lock_guard lock{mutex_};
+      sent_[index] = static_cast<int64_t>(share * static_cast<double>(sizes_[index]));
+      const auto now = std::accumulate(sent_.begin(), sent_.end(), int64_t{0});
+      if (now <= told_) return;
+      told_ = now;
+      progress_(now, total_);
+    };
+  }
+
+ private:
+  UploadProgress progress_;
+  std::mutex mutex_;
+  std::vector<int64_t> sizes_;
+  std::vector<int64_t> sent_;
+  int64_t total_{0};
+  int64_t told_{0};
+};
+
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::error_code ec;
-    auto size = fs::file_size(files[i], ec);
+    auto size = fs::file_size(utf8_path::pathOf(files[i]), ec);
     if (ec) {
       return fail(errors::wrap(fmt::format("文件[{}]不存在或无法访问: %v", i),
                                errors::format("stat {}: {}", files[i], ec.message())));
     }
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> readable{std::fopen(files[i].c_str(), "rb"), &std::fclose};
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> readable{file_io::openFile(files[i], "rb"), &std::fclose};
     if (!readable) {
       return fail(errors::wrap(fmt::format("文件[{}]不存在或无法访问: %v", i),
                                errors::format("open {}: {}", files[i], std::strerror(errno))));
@@ -101,12 +137,12 @@ Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr&
 Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std::size_t index,
                                                  const std::string& path, int uploadType) const {
   std::error_code ec;
-  auto size = fs::file_size(path, ec);
+  auto size = fs::file_size(utf8_path::pathOf(path), ec);
   if (ec == std::errc::no_such_file_or_directory) return fail(errors::format("文件在上传前已被删除: {}", path));
   if (ec) return fail(errors::wrap("获取文件信息失败: %v", errors::format("stat {}: {}", path, ec.message())));
 
   cloud::UploadTokenRequest request{.upload_type = uploadType,
-                                    .file_name = fs::path{path}.filename().string(),
+                                    .file_name = utf8_path::textOf(utf8_path::pathOf(path).filename()),
                                     .file_size = static_cast<int64_t>(size)};
   auto token = withRetries<cloud::TokenData>(
       context, [&] { return tokens_(request); },
@@ -140,7 +176,7 @@ Result<std::string> UploadClient::uploadFileToServer(const ContextPtr& context, 
 Result<std::string> UploadClient::doRequestWithFile(const ContextPtr& context, const std::string& serverUrl,
                                                     const std::string& token, const std::string& path) const {
   {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file{std::fopen(path.c_str(), "rb"), &std::fclose};
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file{file_io::openFile(path, "rb"), &std::fclose};
     if (!file) {
       return fail(errors::wrap("打开文件失败: %w", errors::format("open {}: {}", path, std::strerror(errno))));
     }
@@ -152,7 +188,7 @@ Result<std::string> UploadClient::doRequestWithFile(const ContextPtr& context, c
   // The file is streamed from disk rather than held in memory: pieces and sound tracks can be large.
   request.multipart = {http::MultipartPart{.name = "file",
                                            .filePath = path,
-                                           .fileName = fs::path{path}.filename().string(),
+                                           .fileName = utf8_path::textOf(utf8_path::pathOf(path).filename()),
                                            .contentType = "application/octet-stream"}};
   request.timeout = limits_.request;
   request.context = context;

@@ -67,9 +67,9 @@ Error ioError(const char* what, const std::string& path) {
 
 // Both files are closed on every way out; the copy is made with the permissions 0666 before the mask.
 Status copyRecording(const std::string& source, const std::string& target) {
-  File in{std::fopen(source.c_str(), "rb"), &std::fclose};
+  File in{file_io::openFile(source, "rb"), &std::fclose};
   if (!in) return fail(errors::wrap("打开源文件失败: %v", ioError("open", source)));
-  File out{std::fopen(target.c_str(), "w+b"), &std::fclose};
+  File out{file_io::openFile(target, "w+b"), &std::fclose};
   if (!out) return fail(errors::wrap("创建目标文件失败: %v", ioError("open", target)));
   char buffer[64 * 1024];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get())) {
