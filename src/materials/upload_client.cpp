@@ -10,10 +10,11 @@
 #include <optional>
 
 #include "base/bounded_parallel.hpp"
+#include "base/file_io.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
-
 #include "base/utf8_path.hpp"
+
 namespace fs = std::filesystem;
 
 namespace mireval::materials {
@@ -50,41 +51,6 @@ class FirstError {
 };
 
 Status checkBeforeUpload(const std::vector<std::string>& files) {
-// The bytes sent of the files of one call, each counted by the share of its current attempt (a retry
-// starts its file again).
-class SentTally {
- public:
-  SentTally(const std::vector<std::string>& files, UploadProgress progress) : progress_{std::move(progress)} {
-    for (const auto& f : files) {
-      std::error_code ignored;
-      const auto size = fs::file_size(utf8_path::pathOf(f), ignored);
-      sizes_.push_back(ignored ? 0 : static_cast<int64_t>(size));
-    }
-    sent_.assign(files.size(), 0);
-    total_ = std::accumulate(sizes_.begin(), sizes_.end(), int64_t{0});
-  }
-
-  SentShare forFile(std::size_t index) {
-    if (!progress_) return {};
-    return [this, index](double share) {
-      std::lock_guard lock{mutex_};
-      sent_[index] = static_cast<int64_t>(share * static_cast<double>(sizes_[index]));
-      const auto now = std::accumulate(sent_.begin(), sent_.end(), int64_t{0});
-      if (now <= told_) return;
-      told_ = now;
-      progress_(now, total_);
-    };
-  }
-
- private:
-  UploadProgress progress_;
-  std::mutex mutex_;
-  std::vector<int64_t> sizes_;
-  std::vector<int64_t> sent_;
-  int64_t total_{0};
-  int64_t told_{0};
-};
-
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::error_code ec;
     auto size = fs::file_size(utf8_path::pathOf(files[i]), ec);

@@ -50,7 +50,7 @@ Status PendingOutput::commit() {
   if (!fs::is_regular_file(scratch, ec)) return fail(errors::format("no output was written to {}", scratch_));
   fs::rename(scratch, destination, ec);
   if (ec == std::errc::cross_device_link) {
-    if (auto moved = moveAcrossFileSystems(scratch_, final_); !moved) return moved;
+    if (auto moved = moveAcrossFileSystems(scratch, destination); !moved) return moved;
   } else if (ec) {
     return fail(errors::format("move {}: {}", final_, ec.message()));
   }
