@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "cloud/cloud_urls.hpp"
 #include "desktop/platform/platform.hpp"
 
@@ -20,20 +21,20 @@ constexpr auto kStartLimit = std::chrono::seconds(30);
 Result<std::string> cloudProgram() {
   auto self = desktop::platform::executablePath();
   if (!self) return fail(self.error());
-  auto program = fs::path(*self).parent_path() / kCloudProgram;
+  auto program = utf8_path::pathOf(*self).parent_path() / kCloudProgram;
   std::error_code ec;
   if (!fs::is_regular_file(program, ec)) {
-    return fail(errors::format("未配置云服务地址，且程序旁没有本机云服务 {}", program.string()));
+    return fail(errors::format("未配置云服务地址，且程序旁没有本机云服务 {}", utf8_path::textOf(program)));
   }
-  return program.string();
+  return utf8_path::textOf(program);
 }
 
 std::vector<std::string> cloudArguments(const std::string& program) {
-  const auto state = (fs::current_path() / kStateFolder).string();
+  const auto state = utf8_path::textOf(fs::current_path() / kStateFolder);
   // The registration code is shown to the person at this machine: there is no SMS service here.
   std::vector<std::string> argv{program, "--port", "0", "--data", state, "--show-sms-code"};
   std::error_code ec;
-  if (fs::is_regular_file(kConfigFile, ec)) argv.insert(argv.end(), {"--config", (fs::current_path() / kConfigFile).string()});
+  if (fs::is_regular_file(kConfigFile, ec)) argv.insert(argv.end(), {"--config", utf8_path::textOf(fs::current_path() / kConfigFile)});
   return argv;
 }
 

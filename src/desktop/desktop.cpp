@@ -6,6 +6,7 @@
 
 #include "base/file_io.hpp"
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "desktop/updater.hpp"
 
 namespace mireval::desktop {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 Status requireExisting(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !fs::exists(path, ec)) return fail(errors::format("文件路径不存在: {}", path));
+  if (path.empty() || !fs::exists(utf8_path::pathOf(path), ec)) return fail(errors::format("文件路径不存在: {}", path));
   return {};
 }
 
@@ -34,7 +35,7 @@ bool mayDelete(const std::string& path) {
   std::error_code ec;
   auto cwd = fs::current_path(ec);
   if (ec) return false;
-  auto target = fs::weakly_canonical(cwd / fs::path{path}, ec);
+  auto target = fs::weakly_canonical(cwd / utf8_path::pathOf(path), ec);
   if (ec) return false;
   return std::any_of(std::begin(kDeletableFolders), std::end(kDeletableFolders), [&](const char* folder) {
     std::error_code missing;
@@ -80,10 +81,10 @@ Status Desktop::InstallAppxPackage(const std::string& packagePath) {
   std::error_code ec;
   auto cwd = fs::current_path(ec);
   if (ec) return fail(errors::format("获取运行目录失败: {}", ec.message()));
-  fs::path path{packagePath};
+  fs::path path = utf8_path::pathOf(packagePath);
   if (path.is_relative()) path = cwd / path;
-  if (!fs::exists(path, ec)) return fail(errors::format("安装包文件不存在: {}", path.string()));
-  return platform::installAppxPackage(path.string());
+  if (!fs::exists(path, ec)) return fail(errors::format("安装包文件不存在: {}", utf8_path::textOf(path)));
+  return platform::installAppxPackage(utf8_path::textOf(path));
 }
 
 Status Desktop::OpenFilePath(const std::string& path) {
@@ -100,8 +101,8 @@ Status Desktop::CopyFileToDesktop(const std::string& path) {
   auto desktop = platform::desktopDir();
   if (!desktop) return fail(desktop.error());
   std::error_code ec;
-  fs::create_directories(*desktop, ec);
-  return platform::CopyFile(path, (fs::path{*desktop} / fs::path{path}.filename()).string());
+  fs::create_directories(utf8_path::pathOf(*desktop), ec);
+  return platform::CopyFile(path, utf8_path::textOf(utf8_path::pathOf(*desktop) / utf8_path::pathOf(path).filename()));
 }
 
 Status Desktop::DeleteFile(const std::string& path) {
@@ -110,7 +111,7 @@ Status Desktop::DeleteFile(const std::string& path) {
     return fail(errors::format("拒绝删除: {} 不在本程序的输出、临时或音色文件夹中", path));
   }
   std::error_code ignored;
-  fs::remove_all(path, ignored);
+  fs::remove_all(utf8_path::pathOf(path), ignored);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "desktop/platform/platform.hpp"
 
 namespace mireval::desktop {
@@ -12,7 +13,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return std::filesystem::exists(utf8_path::pathOf(path), ec);
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ Result<process::Outcome> runWithTimeLimit(const std::vector<std::string>& argv, 
 Status installFontToSystem(const std::string& localPath, const std::string& systemPath,
                            const std::vector<std::string>& registration, const TimedRunner& run) {
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path{systemPath}.parent_path(), ignored);
+  std::filesystem::create_directories(utf8_path::pathOf(systemPath).parent_path(), ignored);
   if (auto copied = platform::CopyFile(localPath, systemPath); !copied) {
     if (copied.error().has("permission")) {
       return fail(errors::wrap("权限不足，无法将字体复制到系统目录，请以管理员身份运行程序或手动安装字体: %w",

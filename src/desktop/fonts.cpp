@@ -7,6 +7,7 @@
 #include "base/crypto.hpp"
 #include "base/http_client.hpp"
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "desktop/font_install.hpp"
 
 namespace mireval::desktop {
@@ -20,7 +21,7 @@ constexpr const char* kUserAgent =
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(path, ec);
+  return fs::exists(utf8_path::pathOf(path), ec);
 }
 
 // The name without its extension: up to the last dot of the last path element.
@@ -38,7 +39,7 @@ class SystemFontSystem : public FontSystem {
   Result<std::string> systemFontPath(const std::string& fileName) override {
     auto dir = platform::systemFontDir();
     if (!dir) return fail(dir.error());
-    return (fs::path{*dir} / fileName).string();
+    return utf8_path::textOf(utf8_path::pathOf(*dir) / utf8_path::pathOf(fileName));
   }
 
   bool isFontInstalledInSystem(const std::string& fileName) override {
@@ -89,16 +90,16 @@ Status DownloadFile(const std::string& url, const std::string& destination) {
                                  .downloadTo = partial});
   std::error_code ec;
   if (!response) {
-    fs::remove(partial, ec);
+    fs::remove(utf8_path::pathOf(partial), ec);
     return fail(response.error());
   }
   if (response->status != 200) {
-    fs::remove(partial, ec);
+    fs::remove(utf8_path::pathOf(partial), ec);
     return fail(errors::format("下载失败，状态码：{}", response->status));
   }
-  fs::rename(partial, destination, ec);
+  fs::rename(utf8_path::pathOf(partial), utf8_path::pathOf(destination), ec);
   if (ec) {
-    fs::remove(partial, ec);
+    fs::remove(utf8_path::pathOf(partial), ec);
     return fail(errors::format("rename {}: {}", destination, ec.message()));
   }
   return {};
@@ -113,7 +114,7 @@ Status Fonts::DownloadAndInstallFont(const std::string& fontName, const std::str
   std::error_code ec;
   auto cwd = fs::current_path(ec);
   if (ec) return fail(errors::format("获取当前目录失败: {}", ec.message()));
-  const std::string localPath = (cwd / "fonts" / fontName).string();
+  const std::string localPath = utf8_path::textOf(cwd / "fonts" / utf8_path::pathOf(fontName));
   if (!exists(localPath)) {
     fs::create_directories(cwd / "fonts", ec);
     if (ec) return fail(errors::format("创建字体目录失败: {}", ec.message()));

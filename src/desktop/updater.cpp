@@ -4,6 +4,7 @@
 
 #include "base/crypto.hpp"
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "desktop/platform/platform.hpp"
 
 namespace mireval::desktop {
@@ -44,8 +45,9 @@ Status startUpdater(const std::string& files) {
   auto cwd = fs::current_path(ec);
   if (ec) return fail(errors::format("获取运行目录失败: {}", ec.message()));
   const fs::path updater = cwd / platform::updaterFileName();
-  if (!fs::exists(updater, ec)) return fail(errors::format("更新程序不存在: {}", updater.string()));
-  auto started = platform::startDetached({updater.string(), crypto::base64Encode(files)}, cwd.string());
+  if (!fs::exists(updater, ec)) return fail(errors::format("更新程序不存在: {}", utf8_path::textOf(updater)));
+  auto started =
+      platform::startDetached({utf8_path::textOf(updater), crypto::base64Encode(files)}, utf8_path::textOf(cwd));
   if (!started) return fail(errors::wrap("启动更新程序失败: %w", started.error()));
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "base/file_io.hpp"
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 #include "base/environment.hpp"
 
@@ -25,13 +26,13 @@ int64_t ms(double seconds) { return static_cast<int64_t>(seconds * 1000.0); }
 std::string localAppData() {
   if (auto v = environment::get("LOCALAPPDATA"); !v.empty()) return v;
   if (auto v = environment::get("XDG_DATA_HOME"); !v.empty()) return v;
-  return environment::get("HOME").empty() ? std::string{} : (fs::path{environment::get("HOME")} / ".local/share").string();
+  return environment::get("HOME").empty() ? std::string{} : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".local/share");
 }
 
 std::string roamingAppData() {
   if (auto v = environment::get("APPDATA"); !v.empty()) return v;
   if (auto v = environment::get("XDG_CONFIG_HOME"); !v.empty()) return v;
-  return environment::get("HOME").empty() ? std::string{} : (fs::path{environment::get("HOME")} / ".config").string();
+  return environment::get("HOME").empty() ? std::string{} : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".config");
 }
 
 void setCanvas(JianYingDraft& d, const cloud::NarrateTask& task) {
@@ -70,14 +71,14 @@ int64_t addSegments(JianYingDraft& d, const cloud::NarrateTask& task, const std:
 
 // The editor reads subtitle scripts from its own folder; a failure here never fails the export.
 void copySubtitleToEditor(const std::string& subtitlePath) {
-  fs::path dir = fs::path{findJianYingPath()} / "subtitle";
+  fs::path dir = utf8_path::pathOf(findJianYingPath()) / "subtitle";
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return;
   auto text = file_io::readAll(subtitlePath);
   if (!text) return;
   if (!text->starts_with(kBom)) text->insert(0, kBom);
-  auto target = (dir / fs::path{subtitlePath}.filename()).string();
+  auto target = utf8_path::textOf(dir / utf8_path::pathOf(subtitlePath).filename());
   if (file_io::writeAll(target, *text, 0644)) log::info("已复制字幕文件到剪映目录: {}", target);
 }
 
@@ -103,13 +104,13 @@ Result<JianYingDraft> createJianYingDraft(const cloud::ClipNarrate& bundle,
     auto seconds = probe(task.Video->Path);
     if (!seconds) return fail(errors::wrap("获取视频时长失败: %w", seconds.error()));
     const auto& path = task.Video->Path;
-    d.Videos.push_back({"video_main", fs::path{path}.filename().string(), path, static_cast<int64_t>(*seconds),
+    d.Videos.push_back({"video_main", utf8_path::textOf(utf8_path::pathOf(path).filename()), path, static_cast<int64_t>(*seconds),
                         d.CanvasWidth, d.CanvasHeight});
   }
   int64_t total = addSegments(d, task, segments);
   if (!subtitlePath.empty() && config::CheckFileExists(subtitlePath)) {
     std::error_code ec;
-    auto name = fs::absolute(subtitlePath, ec).filename().string();
+    auto name = utf8_path::textOf(fs::absolute(utf8_path::pathOf(subtitlePath), ec).filename());
     d.Subtitles = {{"subtitle_file", name, total, 0}};
     copySubtitleToEditor(subtitlePath);
   }
@@ -177,23 +178,23 @@ Result<std::string> saveDraftToFile(const JianYingDraft& draft, int64_t taskId) 
 
 std::string findJianYingPath() {
   std::vector<fs::path> candidates = {"C:/Program Files/JianyingPro", "C:/Program Files (x86)/JianyingPro"};
-  if (auto local = localAppData(); !local.empty()) candidates.push_back(fs::path{local} / "JianyingPro");
-  if (auto roaming = roamingAppData(); !roaming.empty()) candidates.push_back(fs::path{roaming} / "JianyingPro");
+  if (auto local = localAppData(); !local.empty()) candidates.push_back(utf8_path::pathOf(local) / "JianyingPro");
+  if (auto roaming = roamingAppData(); !roaming.empty()) candidates.push_back(utf8_path::pathOf(roaming) / "JianyingPro");
   for (const auto& c : candidates) {
     std::error_code ec;
-    if (fs::exists(c, ec)) return c.string();
+    if (fs::exists(c, ec)) return utf8_path::textOf(c);
   }
-  return (fs::path{localAppData()} / "JianyingPro").string();
+  return utf8_path::textOf(utf8_path::pathOf(localAppData()) / "JianyingPro");
 }
 
 Status importToJianYing(const std::string& draftPath) {
-  fs::path dir = fs::path{findJianYingPath()} / "draft";
+  fs::path dir = utf8_path::pathOf(findJianYingPath()) / "draft";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(errors::format("mkdir {}: {}", dir.string(), ec.message()));
+  if (ec) return fail(errors::format("mkdir {}: {}", utf8_path::textOf(dir), ec.message()));
   auto text = file_io::readAll(draftPath);
   if (!text) return fail(text.error());
-  return file_io::writeAll((dir / fs::path{draftPath}.filename()).string(), *text, 0644);
+  return file_io::writeAll(utf8_path::textOf(dir / utf8_path::pathOf(draftPath).filename()), *text, 0644);
 }
 
 Result<std::string> ExportJianYingDraft(const cloud::ClipNarrate& bundle,
