@@ -1,4 +1,5 @@
 // Where POSIX descriptors are missing: a standard stream, and no zero-copy sending.
+#include "base/utf8_path.hpp"
 #include "resource/file_source.hpp"
 
 #include <cerrno>
@@ -18,13 +19,13 @@ Result<std::shared_ptr<FileSource>> FileSource::open(const std::filesystem::path
   auto handle = std::make_unique<Handle>();
   errno = 0;
   if (!handle->buffer.open(path, std::ios::in | std::ios::binary)) {
-    return fail(errors::format("open {}: {}", path.string(), std::strerror(errno ? errno : EIO)));
+    return fail(errors::format("open {}: {}", utf8_path::textOf(path), std::strerror(errno ? errno : EIO)));
   }
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
-  if (ec) return fail(errors::format("stat {}: {}", path.string(), ec.message()));
+  if (ec) return fail(errors::format("stat {}: {}", utf8_path::textOf(path), ec.message()));
   auto written = std::filesystem::last_write_time(path, ec);
-  if (ec) return fail(errors::format("stat {}: {}", path.string(), ec.message()));
+  if (ec) return fail(errors::format("stat {}: {}", utf8_path::textOf(path), ec.message()));
   std::shared_ptr<FileSource> source{new FileSource(std::move(handle))};
   source->size_ = size;
   source->modified_ = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));

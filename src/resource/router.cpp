@@ -12,6 +12,7 @@
 #include "resource/run_key.hpp"
 #include "resource/url_decode.hpp"
 #include "base/text.hpp"
+#include "base/utf8_path.hpp"
 
 namespace mireval::resource {
 namespace {
@@ -55,7 +56,7 @@ Reply openAndServe(const Request& request, const fs::path& path) {
     log::info("打开文件失败: {}", file.error().message());
     return fileError(500, "服务器内部错误");
   }
-  return serveFile(request, *file, path.filename().string());
+  return serveFile(request, *file, utf8_path::textOf(path.filename()));
 }
 
 }  // namespace
@@ -114,7 +115,8 @@ Reply Router::getFile(const Request& request) const {
   const std::string& name = *value;
   // No file name holds a NUL: the operating system would read the path only up to it.
   if (name.find('\0') != std::string::npos) return fileError(404, "文件不存在", name);
-  fs::path path{name};
+  // The name is UTF-8 text; on Windows bytes that are not UTF-8 name no file and are answered as missing.
+  fs::path path = utf8_path::pathOf(name);
   std::error_code ec;
   auto status = fs::status(path, ec);
   if (ec) {
@@ -134,7 +136,7 @@ Reply Router::getFile(const Request& request) const {
 Reply Router::getPublic(const Request& request) const {
   auto decoded = decodePath(request.path().substr(std::string_view{"/public/"}.size()));
   if (!decoded || decoded->find('\0') != std::string::npos) return notFound();
-  fs::path relative = fs::path{*decoded}.lexically_normal();
+  fs::path relative = utf8_path::pathOf(*decoded).lexically_normal();
   if (relative.is_absolute() || relative.has_root_name() || hasParentStep(relative)) return notFound();
   fs::path path = publicDir_ / relative;
   std::error_code ec;
