@@ -18,6 +18,12 @@ export function useTheme() {
       themeName.value = name
       // Teleported modals live outside the layout root; scroll bars there follow this attribute.
       document.documentElement.dataset.theme = name
+      // The start screen of the next load is drawn in this theme (see index.html).
+      try {
+        localStorage.setItem('mireval-theme', name)
+      } catch {
+        // Storage may be off; the start screen is then light.
+      }
     },
   }
 }

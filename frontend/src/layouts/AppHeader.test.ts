@@ -38,7 +38,8 @@ async function mountHeader(account: Record<string, unknown> | null) {
   return wrapper
 }
 
-describe('AppHeader', () => {
+// The login dialog's code loads on demand, which takes seconds on a busy machine.
+describe('AppHeader', { timeout: 20_000 }, () => {
   afterEach(() => {
     document.body.innerHTML = ''
     bridge.handlers.clear()
@@ -59,8 +60,8 @@ describe('AppHeader', () => {
 
   it('should open the login dialog and offer the login button without an account', async () => {
     await mountHeader(null)
-    await flushPromises()
-    expect(document.querySelector('[data-testid="login-dialog"]')).not.toBeNull()
+    // The dialog's code is read when it is first wanted.
+    await vi.waitFor(() => expect(document.querySelector('[data-testid="login-dialog"]')).not.toBeNull(), { timeout: 15_000 })
     expect(document.body.textContent).toContain('立即登录')
   })
 
@@ -77,8 +78,7 @@ describe('AppHeader', () => {
     expect(dialog.textContent).toContain('确认')
 
     bridge.emit('loginEmit')
-    await flushPromises()
-    expect(document.querySelector('[data-testid="login-dialog"]')).not.toBeNull()
+    await vi.waitFor(() => expect(document.querySelector('[data-testid="login-dialog"]')).not.toBeNull(), { timeout: 15_000 })
   })
 
   it('should stop listening when it goes away', async () => {

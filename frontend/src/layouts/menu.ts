@@ -1,5 +1,7 @@
 import { defineAsyncComponent, type Component } from 'vue'
-import { HelpOutlined, SettingsOutlined, VideoLibraryOutlined } from '@vicons/material'
+import HelpOutlined from '@vicons/material/es/HelpOutlined'
+import SettingsOutlined from '@vicons/material/es/SettingsOutlined'
+import VideoLibraryOutlined from '@vicons/material/es/VideoLibraryOutlined'
 
 // Each page is its own chunk, loaded when first shown, so the frame and its menu paint before any page's
 // code has been read.
