@@ -8,7 +8,10 @@
 #include "app/application.hpp"
 #include "app/local_cloud.hpp"
 #include "base/log.hpp"
+#include "base/os.hpp"
+#include "base/utf8_path.hpp"
 #include "config/app_config.hpp"
+#include "config/token.hpp"
 #include "shell/browser/browser_shell.hpp"
 #include "shell/headless_shell.hpp"
 #include "base/environment.hpp"
@@ -17,6 +20,8 @@
 #include "shell/test_probes.hpp"
 #ifdef MIREVAL_DESKTOP_WINDOW
 #include "shell/gtk/gtk_shell.hpp"
+#elif defined(MIREVAL_APP_WINDOW)
+#include "shell/app_window/app_window_shell.hpp"
 #endif
 
 namespace {
@@ -88,6 +93,12 @@ std::unique_ptr<shell::Shell> makeShell(const Flags& flags) {
     default:
 #ifdef MIREVAL_DESKTOP_WINDOW
       return std::make_unique<shell::GtkShell>(shell::embeddedPage());
+#elif defined(MIREVAL_APP_WINDOW)
+      // The browser's profile (cookies, cache, window place) is the user's, beside the login token.
+      return std::make_unique<shell::AppWindowShell>(shell::AppWindowOptions{
+          .page = shell::embeddedPage(),
+          .browser = {},
+          .profileDir = utf8_path::textOf(utf8_path::pathOf(config::GetUserCacheDir()) / "app-window")});
 #else
       return nullptr;
 #endif
@@ -97,6 +108,7 @@ std::unique_ptr<shell::Shell> makeShell(const Flags& flags) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  os::useParentConsole();
   auto flags = parseFlags(argc, argv);
   if (!flags) {
     std::fprintf(stderr, "mireval: unknown option %s\n", argc > 1 ? argv[1] : "");

@@ -29,4 +29,8 @@ std::string signalName(int signal);
 // "port in use" probe must detect.
 bool listenersReuseAddress();
 
+// A Windows program built as a window program has no console of its own: started from one, its output
+// goes there (unless already redirected). Does nothing on POSIX. Call first thing in main.
+void useParentConsole();
+
 }  // namespace mireval::os

@@ -27,4 +27,6 @@ std::string signalName(int signal) {
 
 bool listenersReuseAddress() { return true; }
 
+void useParentConsole() {}
+
 }  // namespace mireval::os

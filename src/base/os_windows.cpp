@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -28,5 +29,22 @@ std::tm localTime(std::time_t when) {
 std::string signalName(int signal) { return std::to_string(signal); }
 
 bool listenersReuseAddress() { return false; }
+
+namespace {
+
+// A handle given by whoever started us (a pipe, a file) is kept; only a missing one goes to the console.
+bool hasStandardHandle(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void useParentConsole() {
+  const bool out = hasStandardHandle(STD_OUTPUT_HANDLE), err = hasStandardHandle(STD_ERROR_HANDLE);
+  if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!out) std::freopen("CONOUT$", "w", stdout);
+  if (!err) std::freopen("CONOUT$", "w", stderr);
+}
 
 }  // namespace mireval::os

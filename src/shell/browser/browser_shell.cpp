@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 
 #include "base/log.hpp"
+#include "base/os.hpp"
 #include "shell/browser/browser_sessions.hpp"
 
 namespace mireval::shell {
@@ -42,7 +43,7 @@ Status BrowserShell::run(Environment& env) {
   boost::system::error_code ec;
   tcp::endpoint endpoint{net::ip::make_address_v4("127.0.0.1"), options_.port};
   acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec && os::listenersReuseAddress()) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return fail(errors::format("browser mode cannot listen on 127.0.0.1:{}: {}", options_.port, ec.message()));
