@@ -1,15 +1,13 @@
-// File bodies go out through sendfile(2): exact bytes for every range, and a body never longer or
-// shorter than its Content-Length on a connection that stays open.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// File bodies as the server sends them (sendfile(2) on Linux, a buffered copy on Windows): exact bytes
+// for every range, and a body never longer or shorter than its Content-Length on a connection that
+// stays open.
 #include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "base/http_client.hpp"
+#include "raw_connection.hpp"
 #include "resource/resource_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,62 +29,7 @@ std::string encodeComponent(const std::string& s) {
   return out;
 }
 
-// A raw keep-alive connection, so the test sees exactly what goes over the wire.
-class Connection {
- public:
-  explicit Connection(uint16_t port) : fd_{::socket(AF_INET, SOCK_STREAM, 0)} {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{.tv_sec = 20, .tv_usec = 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Connection() { ::close(fd_); }
-  bool connected() const { return connected_; }
-
-  void send(const std::string& text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-
-  // Reads up to the end of the head; answers the head and keeps what followed it.
-  std::string readHead() {
-    while (buffered_.find("\r\n\r\n") == std::string::npos) {
-      if (readSome() <= 0) return {};
-    }
-    auto end = buffered_.find("\r\n\r\n") + 4;
-    std::string head = buffered_.substr(0, end);
-    buffered_.erase(0, end);
-    return head;
-  }
-
-  // Reads exactly n bytes, or fewer when the peer closes first (`closed` tells which).
-  std::string readBody(std::size_t n, bool& closed) {
-    closed = false;
-    while (buffered_.size() < n) {
-      auto got = readSome();
-      if (got == 0) {
-        closed = true;
-        break;
-      }
-      if (got < 0) break;  // time limit: neither the bytes nor the end came
-    }
-    std::string body = buffered_.substr(0, std::min(n, buffered_.size()));
-    buffered_.erase(0, body.size());
-    return body;
-  }
-
- private:
-  ssize_t readSome() {
-    char chunk[65536];
-    auto got = ::read(fd_, chunk, sizeof chunk);
-    if (got > 0) buffered_.append(chunk, static_cast<std::size_t>(got));
-    return got;
-  }
-
-  int fd_;
-  bool connected_{false};
-  std::string buffered_;
-};
+using Connection = test::RawConnection;
 
 uint64_t contentLength(const std::string& head) {
   auto at = head.find("Content-Length: ");
@@ -141,7 +84,7 @@ TEST_F(FileSendingTest, AFileThatShrinksWhileSentClosesTheConnectionShortOfItsLe
   fs::resize_file(path, 64 * 1024 * 1024);
   Connection connection{server_->port()};
   ASSERT_TRUE(connection.connected());
-  connection.send(get(path));
+  ASSERT_TRUE(connection.send(get(path)));
   const std::string head = connection.readHead();
   ASSERT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
   const uint64_t promised = contentLength(head);
@@ -160,7 +103,7 @@ TEST_F(FileSendingTest, AFileThatGrowsWhileSentSendsOnlyWhatItPromised) {
   test::writeFile(path, content);
   Connection connection{server_->port()};
   ASSERT_TRUE(connection.connected());
-  connection.send(get(path));
+  ASSERT_TRUE(connection.send(get(path)));
   const std::string head = connection.readHead();
   ASSERT_EQ(contentLength(head), content.size()) << head;
   bool closed = false;
@@ -171,7 +114,7 @@ TEST_F(FileSendingTest, AFileThatGrowsWhileSentSendsOnlyWhatItPromised) {
   EXPECT_TRUE(body == content);
 
   // Nothing beyond the promised length came: the next answer starts right after it.
-  connection.send(get(path, "Range: bytes=0-9\r\n"));
+  ASSERT_TRUE(connection.send(get(path, "Range: bytes=0-9\r\n")));
   const std::string next = connection.readHead();
   EXPECT_TRUE(next.starts_with("HTTP/1.1 206")) << next.substr(0, 40);
   EXPECT_EQ(connection.readBody(10, closed), content.substr(0, 10));

@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <filesystem>
 #include <latch>
@@ -12,6 +7,8 @@
 
 #include "base/http_client.hpp"
 #include "base/json.hpp"
+#include "base/utf8_path.hpp"
+#include "raw_connection.hpp"
 #include "resource/resource_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,8 +43,9 @@ class ResourceServerTest : public ::testing::Test {
     ASSERT_TRUE(server_);
     content_.resize(100000);
     for (std::size_t i = 0; i < content_.size(); ++i) content_[i] = static_cast<char>('a' + i % 26);
-    video_ = (dir_ / "媒体 a+b %41 & c.mp4").string();
-    test::writeFile(video_, content_);
+    // A Chinese name: on Windows the path must reach the system as UTF-16, never through the ANSI code page.
+    video_ = utf8_path::textOf(dir_.path() / utf8_path::pathOf("媒体 a+b %41 & c.mp4"));
+    test::writeFile(utf8_path::pathOf(video_), content_);
   }
 
   std::unique_ptr<ResourceServer> startServer(uint16_t port) {
@@ -269,43 +267,28 @@ TEST_F(ResourceServerTest, ASecondServerOnTheSamePortNotifiesAndTheFirstKeepsSer
   EXPECT_EQ(request(fileTarget(video_)).status, 200);
 }
 
-int connectTo(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
-}
-
 TEST_F(ResourceServerTest, OneConnectionServesRequestAfterRequest) {
-  int fd = connectTo(server_->port());
+  test::RawConnection connection{server_->port()};
+  ASSERT_TRUE(connection.connected());
   const std::string ask = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Mireval-Key: {}\r\nRange: bytes=0-2\r\n\r\n",
                                       fileTarget(video_), server_->port(), runKey());
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(::write(fd, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
-    std::string answer;
-    while (answer.find("\r\n\r\n") == std::string::npos || !answer.ends_with(content_.substr(0, 3))) {
-      char buffer[4096];
-      auto n = ::read(fd, buffer, sizeof buffer);
-      ASSERT_GT(n, 0) << "round " << round << ": " << answer;
-      answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 206")) << answer;
+    ASSERT_TRUE(connection.send(ask));
+    const std::string head = connection.readHead();
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 206")) << "round " << round << ": " << head;
+    bool closed = false;
+    EXPECT_EQ(connection.readBody(3, closed), content_.substr(0, 3)) << "round " << round;
+    ASSERT_FALSE(closed) << "round " << round;
   }
-  ::close(fd);
 }
 
 TEST_F(ResourceServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
-  int fd = connectTo(server_->port());
-  std::string garbage = "GET /file HTTP/1.1\r\nHost: x\r\nContent-Length: banana\r\n\r\n";
-  ASSERT_EQ(::write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
-  char buffer[256] = {0};
-  auto n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  ASSERT_GT(n, 0);
-  EXPECT_TRUE(std::string_view{buffer}.starts_with("HTTP/1.1 400"));
+  {
+    test::RawConnection connection{server_->port()};
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send("GET /file HTTP/1.1\r\nHost: x\r\nContent-Length: banana\r\n\r\n"));
+    EXPECT_TRUE(connection.readHead().starts_with("HTTP/1.1 400"));
+  }
   EXPECT_EQ(request(fileTarget(video_)).status, 200);
 }
 
