@@ -22,7 +22,13 @@ command -v wine >/dev/null || { echo "windows stage: wine is not installed (scri
 [ -x "$linux_build/mireval-devcloud" ] ||
   { echo "windows stage: $linux_build/mireval-devcloud is missing; build the Linux program first" >&2; exit 1; }
 
-BUILD_DIR=$build bash scripts/build-windows.sh --no-package
+# The subset builds only the program and the test binaries it runs: the cross build of every test binary
+# is most of the stage's cost.
+if ((all)); then
+  BUILD_DIR=$build bash scripts/build-windows.sh --no-package
+else
+  BUILD_DIR=$build bash scripts/build-windows.sh mireval windows_process_tests win_child windows_files_tests resource_tests
+fi
 bash tests/windows/windows_ffmpeg.sh "$build/win-tools"
 
 # Windows programs find ffmpeg and ffprobe on their PATH (WINEPATH adds to it), and Unix file names
@@ -35,7 +41,7 @@ export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
 if ((all)); then
   filter=()
 else
-  filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|RouterTest|ByteRangesTest|HostileRequestsTest)\.')
+  filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|RouterTest|ByteRangesTest|HostileRequestsTest|ResourceServerTest|FileSendingTest)\.')
 fi
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${filter[@]}")
 
