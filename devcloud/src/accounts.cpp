@@ -27,7 +27,7 @@ Envelope login(Services& s, const ApiCall& call) {
   });
   log::info("账号[{}]登录", id);
   json::OrderedJson info = accountRecord(s.db, id);
-  s.hub.send(id, "changeUserInfo", info);
+  s.hub.send(id, PushType::ChangeUserInfo, info);
   json::OrderedJson data;
   data["token"] = token;
   data["userInfo"] = info;

@@ -107,11 +107,14 @@ Envelope narrate(Services& s, const ApiCall& call) {
 }
 
 Envelope push(Services& s, const ApiCall& call) {
-  auto type = call.get<std::string>("type");
-  if (type.empty()) return envelope::failed("消息类型不能为空");
+  auto name = call.get<std::string>("type");
+  if (name.empty()) return envelope::failed("消息类型不能为空");
+  // Only what this cloud really pushes: the client's vocabulary is checked against the same list.
+  auto type = pushTypeNamed(name);
+  if (!type) return envelope::failed("未知的消息类型: " + name);
   json::OrderedJson data = json::OrderedJson::parse(call.body.value("data", json::Json()).dump());
   json::OrderedJson answer;
-  answer["delivered"] = s.hub.send(call.caller.accountId, type, data);
+  answer["delivered"] = s.hub.send(call.caller.accountId, *type, data);
   return envelope::withData(std::move(answer));
 }
 

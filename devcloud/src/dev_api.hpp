@@ -1,7 +1,7 @@
 // Development endpoints for the demo and for tests (all need a login; they act on the caller's account):
 //   POST /dev/narrate          a material and a task with an explicit storyboard, then "clipTask"
 //   POST /dev/upload/failures  {"count": N, "status": HTTP} — the next N uploads fail
-//   POST /dev/push             {"type", "data"} — any push message to the caller's connections
+//   POST /dev/push             {"type", "data"} — a push message of a declared type to the caller's connections
 //   POST /dev/smscode          {"phone", "type"} — the last SMS code sent: data {"code"}
 //   POST /dev/captcha          {"captcha_key"} — where the captcha's hole is: data {"x", "y"}
 //   POST /dev/notice           {"kind": "marquee"|"alert", "content"} — publishes a notice to everyone

@@ -132,7 +132,7 @@ Development paths (only with --dev-api; need a login; act on the caller's accoun
                         {"taskid", "videoid", "segmentids", "delivered"}: a parsed material and a
                         GENOK task; with "analyse" the film at "path" is analysed in the background
                         for the material's lines and shots
-  /dev/push             {"type", "data"} -> any push message to the caller's connections
+  /dev/push             {"type", "data"} -> a push message of a declared type to the caller's connections
   /dev/upload/failures  {"count", "status"?} -> the next uploads fail with that HTTP status
   /dev/smscode          {"phone", "type"} -> data {"code"}: the last code sent (any phone)
   /dev/captcha          {"captcha_key"} -> data {"x", "y"}: where the hole is

@@ -29,7 +29,7 @@ analysis::AnalysisRun runOf(Services& s, const ContextPtr& context) {
 }
 
 void pushMaterial(Services& s, int64_t userid, int64_t id) {
-  s.hub.send(userid, "changeMaterial", materialOf(s.db, userid, id));
+  s.hub.send(userid, PushType::ChangeMaterial, materialOf(s.db, userid, id));
 }
 
 // The files of a submission as this cloud stored them, in the submission's order.

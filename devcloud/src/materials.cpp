@@ -26,7 +26,7 @@ CREATE TABLE IF NOT EXISTS material_classes (
 }
 
 void pushMaterial(Services& s, int64_t userid, int64_t id) {
-  s.hub.send(userid, "changeMaterial", materialOf(s.db, userid, id));
+  s.hub.send(userid, PushType::ChangeMaterial, materialOf(s.db, userid, id));
 }
 
 Envelope add(Services& s, const ApiCall& call) {

@@ -13,7 +13,7 @@ void sendAlert(Services& s, int64_t noticeId, int64_t accountId, const std::stri
   if (s.db.execute("INSERT OR IGNORE INTO notice_deliveries (notice_id, account_id) VALUES (?, ?)", delivery) == 0) {
     return;
   }
-  if (s.hub.send(accountId, "alertEvent", content) > 0) return;
+  if (s.hub.send(accountId, PushType::AlertEvent, content) > 0) return;
   s.db.execute("DELETE FROM notice_deliveries WHERE notice_id = ? AND account_id = ?", delivery);
 }
 
@@ -29,7 +29,7 @@ int64_t publishNotice(Services& s, const std::string& kind, const std::string& c
   for (const Row& account : s.db.query("SELECT id, notice FROM accounts ORDER BY id")) {
     int64_t accountId = account.integer("id");
     if (kind == kNoticeAlert) sendAlert(s, id, accountId, content);
-    else if (account.text("notice").empty()) s.hub.send(accountId, "changeUserInfo", accountRecord(s.db, accountId));
+    else if (account.text("notice").empty()) s.hub.send(accountId, PushType::ChangeUserInfo, accountRecord(s.db, accountId));
   }
   return id;
 }

@@ -10,9 +10,9 @@ constexpr size_t kAdmittedLimit = 1024;
 
 }  // namespace
 
-std::string pushMessage(std::string_view type, const json::OrderedJson& data) {
+std::string pushMessage(PushType type, const json::OrderedJson& data) {
   json::OrderedJson message;
-  message["type"] = type;
+  message["type"] = pushTypeName(type);
   message["data"] = data;
   return message.dump();
 }
@@ -91,7 +91,7 @@ void PushHub::deliverTo(const std::string& connection, const std::string& text) 
   if (sink) sink->send(text);
 }
 
-size_t PushHub::send(int64_t account, std::string_view type, const json::OrderedJson& data) {
+size_t PushHub::send(int64_t account, PushType type, const json::OrderedJson& data) {
   std::string text = pushMessage(type, data);
   auto here = sinksOf(account);
   for (const auto& sink : here) sink->send(text);
@@ -99,7 +99,7 @@ size_t PushHub::send(int64_t account, std::string_view type, const json::Ordered
   return here.size() + elsewhere;
 }
 
-void PushHub::sendTo(const std::string& connection, std::string_view type, const json::OrderedJson& data) {
+void PushHub::sendTo(const std::string& connection, PushType type, const json::OrderedJson& data) {
   std::string text = pushMessage(type, data);
   if (connection.starts_with(instance_ + "/")) deliverTo(connection, text);
   else if (outbound_) outbound_(OutboundPush{.connection = connection, .account = 0, .text = std::move(text)});

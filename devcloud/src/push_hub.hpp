@@ -18,6 +18,7 @@
 
 #include "base/json.hpp"
 #include "push_sink.hpp"
+#include "push_types.hpp"
 
 namespace mireval::devcloud {
 
@@ -58,9 +59,9 @@ class PushHub {
 
   // Sends the message to every open connection of the account, here and in other instances; returns
   // how many there were.
-  size_t send(int64_t account, std::string_view type, const json::OrderedJson& data);
+  size_t send(int64_t account, PushType type, const json::OrderedJson& data);
   // Sends the message to one connection, here or in another instance.
-  void sendTo(const std::string& connection, std::string_view type, const json::OrderedJson& data);
+  void sendTo(const std::string& connection, PushType type, const json::OrderedJson& data);
   // Open connections of the account in this instance.
   size_t connections(int64_t account) const;
 
@@ -93,6 +94,6 @@ class PushHub {
   int64_t nextConnection_{1};
 };
 
-std::string pushMessage(std::string_view type, const json::OrderedJson& data);
+std::string pushMessage(PushType type, const json::OrderedJson& data);
 
 }  // namespace mireval::devcloud

@@ -103,7 +103,7 @@ void TaskDispatch::handOut() {
 void TaskDispatch::send(const std::vector<leases::Handout>& handouts) {
   for (const auto& handout : handouts) {
     log::info("任务[{}]交给连接 {}", handout.taskid, handout.connection);
-    hub_.sendTo(handout.connection, kClipTask, clipOrder(handout));
+    hub_.sendTo(handout.connection, PushType::ClipTask, clipOrder(handout));
   }
 }
 
@@ -129,8 +129,8 @@ leases::Verdict TaskDispatch::admitReport(int64_t taskid, const std::string& ses
 void TaskDispatch::cancel(int64_t userid, int64_t taskid) {
   json::OrderedJson data;
   data["id"] = taskid;
-  if (auto holder = leases::holderConnection(db_, taskid)) hub_.sendTo(*holder, kCancelTask, data);
-  else hub_.send(userid, kCancelTask, data);
+  if (auto holder = leases::holderConnection(db_, taskid)) hub_.sendTo(*holder, PushType::CancelTask, data);
+  else hub_.send(userid, PushType::CancelTask, data);
 }
 
 bool TaskDispatch::withdraw(int64_t taskid) { return leases::withdraw(db_, taskid); }

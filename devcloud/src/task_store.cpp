@@ -163,7 +163,7 @@ json::OrderedJson bundleOf(Database& db, const Row& task) {
 
 void announceTask(Services& s, int64_t userid, int64_t taskid) {
   auto task = findTask(s.db, userid, taskid);
-  if (task) s.hub.send(userid, "changeNarrateTask", taskRecord(s.db, *task));
+  if (task) s.hub.send(userid, PushType::ChangeNarrateTask, taskRecord(s.db, *task));
 }
 
 size_t sendClipTask(Services& s, int64_t userid, int64_t taskid, bool speek) {
