@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/log.hpp"
+#include "base/utf8_path.hpp"
 #include "config/paths.hpp"
 #include "materials/naming.hpp"
 #include "media/merge.hpp"
@@ -28,11 +29,11 @@ Status walkFiles(const fs::path& dir, const std::function<void(const fs::path&)>
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it{dir, ec}, end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-  if (ec) return fail(errors::format("open {}: {}", dir.string(), ec.message()));
-  std::ranges::sort(entries, {}, [](const fs::directory_entry& e) { return e.path().filename().string(); });
+  if (ec) return fail(errors::format("open {}: {}", utf8_path::textOf(dir), ec.message()));
+  std::ranges::sort(entries, {}, [](const fs::directory_entry& e) { return utf8_path::textOf(e.path().filename()); });
   for (const auto& entry : entries) {
     auto type = entry.symlink_status(ec).type();
-    if (ec) return fail(errors::format("lstat {}: {}", entry.path().string(), ec.message()));
+    if (ec) return fail(errors::format("lstat {}: {}", utf8_path::textOf(entry.path()), ec.message()));
     if (type != fs::file_type::directory) {
       onFile(entry.path());
     } else if (auto walked = walkFiles(entry.path(), onFile); !walked) {
@@ -42,16 +43,16 @@ Status walkFiles(const fs::path& dir, const std::function<void(const fs::path&)>
   return {};
 }
 
-bool isPicture(const fs::path& p) { return extensionOf(p.string()) == kPictureExtension; }
+bool isPicture(const fs::path& p) { return extensionOf(utf8_path::textOf(p)) == kPictureExtension; }
 
 bool isMissing(const std::string& path) { return !config::CheckFileExists(path); }
 
 // Whether `path` lies directly in `folder` (both resolved as far as they exist).
 bool liesIn(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  auto parent = fs::weakly_canonical(path, ec).parent_path();
+  auto parent = fs::weakly_canonical(utf8_path::pathOf(path), ec).parent_path();
   if (ec) return false;
-  auto resolved = fs::weakly_canonical(folder, ec);
+  auto resolved = fs::weakly_canonical(utf8_path::pathOf(folder), ec);
   return !ec && parent == resolved;
 }
 
@@ -61,8 +62,8 @@ Result<std::vector<std::string>> MediaTools::GetKeyFrameList(int64_t id) {
   auto folder = frameFolder(id);
   if (!folder) return fail(folder.error());
   std::vector<std::string> pictures;
-  auto walked = walkFiles(*folder, [&](const fs::path& p) {
-    if (isPicture(p)) pictures.push_back(p.string());
+  auto walked = walkFiles(utf8_path::pathOf(*folder), [&](const fs::path& p) {
+    if (isPicture(p)) pictures.push_back(utf8_path::textOf(p));
   });
   if (!walked) return fail(walked.error());
   return pictures;
@@ -72,13 +73,13 @@ Result<bool> MediaTools::GenerateKeyFrame(int64_t id, const std::string& video) 
   auto folder = frameFolder(id);
   if (!folder) return fail(folder.error());
   if (isMissing(video)) return fail(errors::make("视频文件不存在"));
-  auto walked = walkFiles(*folder, [](const fs::path& p) {
+  auto walked = walkFiles(utf8_path::pathOf(*folder), [](const fs::path& p) {
     std::error_code ignored;
     if (isPicture(p)) fs::remove(p, ignored);
   });
   if (!walked) return fail(walked.error());
   std::error_code ec;
-  fs::create_directories(*folder, ec);
+  fs::create_directories(utf8_path::pathOf(*folder), ec);
   if (ec) return fail(errors::format("mkdir {}: {}", *folder, ec.message()));
   if (auto extracted = media::ExtractKeyFrames(video, *folder); !extracted) return fail(extracted.error());
   return true;
@@ -87,9 +88,9 @@ Result<bool> MediaTools::GenerateKeyFrame(int64_t id, const std::string& video) 
 Result<json::Json> MediaTools::BlurSubtitle(const std::string& video, int top, int height) {
   if (isMissing(video)) return fail(errors::make("视频文件不存在"));
   auto name = config::GetFileName(fmt::format("{}{}", video, unixSeconds()), extensionOf(video));
-  std::string output = (fs::path{video}.parent_path() / name).string();
+  std::string output = utf8_path::textOf(utf8_path::pathOf(video).parent_path() / name);
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(output, ec)) && !fs::remove(output, ec)) {
+  if (fs::exists(fs::symlink_status(utf8_path::pathOf(output), ec)) && !fs::remove(utf8_path::pathOf(output), ec)) {
     return fail(errors::make("处理后文件已存在且删除失败"));
   }
   if (auto blurred = media::AddBlurArea(settings_, video, output, top, height); !blurred) {
@@ -125,14 +126,15 @@ Result<std::string> MediaTools::MergeAudio(const std::vector<std::string>& paths
   }
   auto folder = config::GetOutputDir(config::kTemp, kAudioFolder, "");
   if (!folder) return fail(errors::wrap("生成临时文件失败: %v", folder.error()));
-  std::string output = (fs::path{*folder} / config::GetFileName(std::to_string(unixNanos()), ".wav")).string();
+  std::string output =
+      utf8_path::textOf(utf8_path::pathOf(*folder) / config::GetFileName(std::to_string(unixNanos()), ".wav"));
   if (auto merged = media::MergeAudio(paths, output); !merged) {
     return fail(errors::wrap("合并音频失败: %v", merged.error()));
   }
   // The merge consumes the cutter's pieces; a file from anywhere else is the user's and stays.
   for (const auto& path : paths) {
     std::error_code ignored;
-    if (liesIn(path, *folder)) fs::remove(path, ignored);
+    if (liesIn(path, *folder)) fs::remove(utf8_path::pathOf(path), ignored);
   }
   return output;
 }
