@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/file_io.hpp"
+#include "base/utf8_path.hpp"
 
 namespace mireval::shell {
 namespace {
@@ -19,7 +20,7 @@ std::string_view contentTypeOf(const fs::path& file) {
       {".txt", "text/plain"}, {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
       {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"}, {".ico", "image/x-icon"},
       {".woff2", "font/woff2"}, {".woff", "font/woff"}, {".ttf", "font/ttf"}};
-  auto it = types.find(file.extension().string());
+  auto it = types.find(utf8_path::textOf(file.extension()));
   return it == types.end() ? std::string_view{"application/octet-stream"} : it->second;
 }
 
@@ -34,13 +35,14 @@ struct LoadedPage {
 Result<std::span<const PageFile>> loadPageDirectory(const std::string& folder) {
   static LoadedPage page;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::path(folder) / "index.html", ec))
+  if (!fs::is_regular_file(utf8_path::pathOf(folder) / "index.html", ec))
     return fail(errors::format("page folder {} has no index.html", folder));
-  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+  for (const auto& entry : fs::recursive_directory_iterator(utf8_path::pathOf(folder), ec)) {
     if (!entry.is_regular_file()) continue;
-    auto bytes = file_io::readAll(entry.path().string());
+    auto bytes = file_io::readAll(utf8_path::textOf(entry.path()));
     if (!bytes) return fail(bytes.error());
-    const auto& name = page.texts.emplace_back("/" + entry.path().lexically_relative(folder).generic_string());
+    const auto& name = page.texts.emplace_back("/" + utf8_path::textOf(fs::path{
+        entry.path().lexically_relative(utf8_path::pathOf(folder)).generic_string<fs::path::value_type>()}));
     const auto& data = page.texts.emplace_back(std::move(*bytes));
     page.files.push_back({name, contentTypeOf(entry.path()), data});
   }
