@@ -1,7 +1,9 @@
 # How fast the page appears in browser mode: first contentful paint and the time until the menu answers a
 # click, each the median over ROUNDS*3 fresh browser contexts (no cache, no stored cookies) of one headless
-# Chromium (Debian's, driven by the e2e tests' playwright-core). Sourced by bench/run.sh; run it on an idle
-# machine, since a busy one measures the machine.
+# Chromium (Debian's, driven by the e2e tests' playwright-core). Beside the times, what does not depend on
+# how busy the machine is: the script bytes (as sent) and files read until the menu answered, and the
+# main thread's busy time (tasks, and script within them) by then. Sourced by bench/run.sh; run it on an
+# idle machine, since a busy one measures the machine.
 
 # A Mireval in browser mode on a free port whose page is measured; it serves the embedded page, or the
 # folder MIREVAL_PAGE_DIR names.
@@ -16,7 +18,8 @@ start_page_client() {
   [ -n "$PAGE_URL" ] || { echo "Mireval did not start in browser mode:"; cat "$BENCH/page-client.log"; exit 1; }
 }
 
-# Prints one line per context: "<first contentful paint ms> <menu usable ms>", both from navigation start.
+# Prints one line per context: "<first contentful paint ms> <menu usable ms> <script bytes> <script files>
+# <main-thread task ms> <script ms>", the times from navigation start.
 measure_page_start() {
   NODE_PATH=$ROOT/e2e/node_modules node - "$PAGE_URL" "$1" <<'JS'
 const { chromium } = require('playwright-core')
@@ -28,6 +31,8 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
   for (let i = 0; i < Number(runs); i++) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } })
     const page = await context.newPage()
+    const cdp = await context.newCDPSession(page)
+    await cdp.send('Performance.enable')
     await page.goto(url, { waitUntil: 'commit' })
     // Usable: the settings entry of the menu is drawn and a click on it shows that page. The click is
     // dispatched on the entry itself, since the login dialog of a fresh start may lie over the menu.
@@ -37,7 +42,14 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
     await page.locator('.save-button').waitFor({ state: 'visible', timeout: 30_000 })
     const menu = await page.evaluate(() => performance.now())
     const paint = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN)
-    console.log(paint.toFixed(0), menu.toFixed(0))
+    const [bytes, files] = await page.evaluate(() => {
+      const scripts = performance.getEntriesByType('resource').filter((r) => r.name.split('?')[0].endsWith('.js'))
+      return [scripts.reduce((sum, r) => sum + (r.encodedBodySize || r.transferSize || 0), 0), scripts.length]
+    })
+    const metric = (all, name) => (all.find((m) => m.name === name)?.value ?? NaN) * 1000
+    const { metrics } = await cdp.send('Performance.getMetrics')
+    console.log(paint.toFixed(0), menu.toFixed(0), bytes, files,
+      metric(metrics, 'TaskDuration').toFixed(0), metric(metrics, 'ScriptDuration').toFixed(0))
     await context.close()
   }
   await browser.close()
@@ -46,13 +58,16 @@ JS
 }
 
 bench_page_start() {
-  local runs=$((ROUNDS * 3)) paints=() menus=() line
+  local runs=$((ROUNDS * 3)) paints=() menus=() bytes=() files=() tasks=() scripts=() paint menu byte file task script
   step "page start in browser mode ($runs fresh browser contexts)"
   start_page_client
-  while read -r line; do
-    paints+=("${line%% *}")
-    menus+=("${line##* }")
+  while read -r paint menu byte file task script; do
+    paints+=("$paint") menus+=("$menu") bytes+=("$byte") files+=("$file") tasks+=("$task") scripts+=("$script")
   done < <(measure_page_start "$runs")
   report "page start: first contentful paint, median (ms)" "$(median "${paints[@]}")"
   report "page start: menu usable (settings shown), median (ms)" "$(median "${menus[@]}")"
+  report "page start: script bytes read until the menu answered, median" "$(median "${bytes[@]}")"
+  report "page start: script files read until the menu answered (entry included), median" "$(median "${files[@]}")"
+  report "page start: main-thread task time until the menu answered, median (ms)" "$(median "${tasks[@]}")"
+  report "page start: script time within it, median (ms)" "$(median "${scripts[@]}")"
 }
