@@ -7,7 +7,7 @@
 #include "base/bindings.hpp"
 #include "base/executor.hpp"
 #include "base/log.hpp"
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 #include "events/event_bus.hpp"
 #include "fuzz_input.hpp"
 #include "shell/bridge.hpp"

@@ -28,12 +28,8 @@ Application::Application(ApplicationOptions options)
       api_{cloud::ApiBaseUrl(), config::GetUserToken()},
       socket_{cloud::PushChannelUrl(), bus_},
       desktop_{desktopOptions(options_)},
-      assembly_{settings_, outputNames_,
-                [this](int64_t id, const std::string& status, std::optional<std::string> message,
-                       std::optional<std::string> path) {
-                  runner_.NarrateCallback(id, status, std::move(message), std::move(path));
-                },
-                [this](const std::string& title, const std::string& message) { notify(title, message); }},
+      runner_{httpApi_, events_, voice_, assembly_,
+              [this](const std::string& title, const std::string& message) { notify(title, message); }},
       narrateQueue_{appConfig_,
                     options_.processor ? options_.processor
                                        : [this](ContextPtr ctx, const narration::Task& t) {
@@ -99,9 +95,6 @@ void Application::startBackgroundTasks() {
 }
 
 void Application::onStartup(std::shared_ptr<ShellContext> shell) {
-  core_.Start(shell);
-  update_.Start(shell);
-  appConfig_.Start(shell);
   desktop_.Start(shell);
   bus_.setShell(shell);
   taskHandlers_.subscribe(bus_);

@@ -55,7 +55,8 @@ class Application {
 
   // Start-up steps 2 and 4, beside the shell and not awaited.
   void startBackgroundTasks();
-  // Start-up hook: every service gets the shell context, then the backend subscribes to its events.
+  // Start-up hook: the services that speak to the shell (the event bus, the desktop operations) get its
+  // context, then the backend subscribes to its events.
   void onStartup(std::shared_ptr<ShellContext> shell);
   // Page-loaded hook: connects the push channel when a token is stored and it is not connected yet; with
   // no token, a headless run logs in with MIREVAL_ACCOUNT and MIREVAL_PASSWORD when they are set.
@@ -100,8 +101,8 @@ class Application {
   desktop::Desktop desktop_;
   narration::VoiceSynthesis voice_{httpApi_};
   narration::OutputNames outputNames_;
-  narration::Assembly assembly_;
-  narration::Runner runner_{httpApi_, events_, voice_, assembly_};
+  narration::Assembly assembly_{settings_, outputNames_};
+  narration::Runner runner_;
   narration::NarrateQueue narrateQueue_;
   narration::TaskHandlers taskHandlers_;
   cloud::Account account_{httpApi_, socket_};
@@ -109,7 +110,11 @@ class Application {
                                             appContext_};
   materials::VoiceLibrary voiceLibrary_;
   materials::VoiceCloning voiceCloning_{httpApi_};
-  materials::MediaTools mediaTools_{settings_, events_};
+  // The tools' progress reaches the page as events.
+  materials::MediaTools mediaTools_{
+      settings_,
+      {.merge = [this](int status, const std::string& message) { events_.MergeVideoEvent(status, message); },
+       .band = [this](const std::string& video, int percent) { events_.SubtitleBandProgressEvent(video, percent); }}};
   core::Core core_{{.queue = narrateQueue_, .import = materialImport_, .voices = voiceLibrary_,
                     .cloning = voiceCloning_, .tools = mediaTools_}};
   std::unique_ptr<resource::ResourceServer> resourceServer_;

@@ -112,9 +112,4 @@ Status AppConfig::ClearTemp(const std::string& folder) {
   return {};
 }
 
-void AppConfig::Start(std::shared_ptr<ShellContext> shell) {
-  std::lock_guard lock{lock_};
-  shell_ = std::move(shell);
-}
-
 }  // namespace mireval::config

@@ -3,12 +3,10 @@
 // operations and the preset read are serialised by the settings lock, GetConfig takes no lock.
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "base/result.hpp"
-#include "base/shell_context.hpp"
 #include "config/config.hpp"
 
 namespace mireval::config {
@@ -36,12 +34,10 @@ class AppConfig {
   Status ClearTemp(const std::string& folder);
   std::string GetVersion() const { return kVersion; }
   std::string GetAppName() const { return kAppName; }
-  void Start(std::shared_ptr<ShellContext> shell);
 
  private:
   Settings& settings_;
   std::mutex lock_;
-  std::shared_ptr<ShellContext> shell_;
 };
 
 }  // namespace mireval::config

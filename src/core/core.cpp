@@ -39,16 +39,6 @@ void bindFrame(Bindings& b, Core& core) {
 
 }  // namespace
 
-void Core::Start(std::shared_ptr<ShellContext> shell) {
-  std::lock_guard lock{mutex_};
-  shell_ = std::move(shell);
-}
-
-std::shared_ptr<ShellContext> Core::shell() const {
-  std::lock_guard lock{mutex_};
-  return shell_;
-}
-
 void bindCore(Bindings& b, Core& core) {
   bindQueue(b, core);
   bindMaterial(b, core);

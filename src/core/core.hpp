@@ -3,11 +3,8 @@
 // login and desktop operations in their modules.
 #pragma once
 
-#include <memory>
-#include <mutex>
 
 #include "base/bindings.hpp"
-#include "base/shell_context.hpp"
 #include "materials/material_import.hpp"
 #include "materials/media_tools.hpp"
 #include "materials/voice_clone.hpp"
@@ -67,13 +64,8 @@ class Core {
   Result<std::string> MergeAudio(const std::vector<std::string>& paths) { return parts_.tools.MergeAudio(paths); }
   Result<std::string> MergeVideos(const std::vector<std::string>& paths) { return parts_.tools.MergeVideos(paths); }
 
-  void Start(std::shared_ptr<ShellContext> shell);
-  std::shared_ptr<ShellContext> shell() const;
-
  private:
   CoreParts parts_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<ShellContext> shell_;
 };
 
 // Registers the queue operations (Core.AddNarrateTask, GetNarrateTaskQueueCount,

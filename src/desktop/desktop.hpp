@@ -14,7 +14,7 @@
 
 #include "base/bindings.hpp"
 #include "base/result.hpp"
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 #include "desktop/fonts.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/platform/platform.hpp"

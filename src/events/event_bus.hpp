@@ -15,7 +15,7 @@
 
 #include "base/executor.hpp"
 #include "base/json.hpp"
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 #include "events/wire_events.hpp"
 
 namespace mireval::events {

@@ -32,6 +32,9 @@ bool isMissing(const std::string& path) {
   return fs::status(utf8_path::pathOf(path), ec).type() == fs::file_type::not_found;
 }
 
+// The step that extracts the sound and compresses the picture.
+constexpr const char* kAnalysing = "视频分析中";
+
 // A working file directly in temp/ named by the digest of `seed`.
 Result<std::string> tempFile(const std::string& seed, std::string_view extension) {
   return config::GetOutputDir(config::kTemp, "", config::GetFileName(seed, extension));
@@ -75,25 +78,24 @@ Status MaterialImport::runImport(int64_t id, const std::string& path, double dur
 }
 
 Status MaterialImport::DoParseVideo(const ContextPtr& context, int64_t id, const std::string& path, double duration) {
-  events_.ParseVideoEvent(id, 1, "视频分析中");
+  events_.ParseVideoEvent(id, 1, kAnalysing);
   TempFiles owned;
   auto sound = extractAudio(context, path);
   if (!sound) return fail(sound.error());
   for (const auto& file : *sound) owned.hold(file);
   if (auto e = context->err()) return fail(*e);
 
-  auto pieces = compressVideo(context, path, duration);
+  auto compressing = stepProgress(id, kAnalysing);
+  auto pieces = compressVideo(context, path, duration, &compressing);
   if (!pieces) return fail(pieces.error());
   for (const auto& file : *pieces) owned.hold(file);
 
-  events_.ParseVideoEvent(id, 1, "上传视频文件中");
-  auto video = uploadStep(context, *pieces, kUploadPicture, "上传视频文件失败");
+  auto video = uploadStep(context, id, *pieces, kUploadPicture, "上传视频文件中", "上传视频文件失败");
   if (!video) return fail(video.error());
 
   std::optional<std::vector<cloud::FilesData>> audio;
   if (!sound->empty()) {
-    events_.ParseVideoEvent(id, 1, "上传音频文件中");
-    auto uploaded = uploadStep(context, *sound, kUploadSound, "上传音频文件失败");
+    auto uploaded = uploadStep(context, id, *sound, kUploadSound, "上传音频文件中", "上传音频文件失败");
     if (!uploaded) return fail(uploaded.error());
     audio = std::move(*uploaded);
   }
@@ -102,14 +104,24 @@ Status MaterialImport::DoParseVideo(const ContextPtr& context, int64_t id, const
   return SubmitParse(id, std::llround(duration), *video, audio);
 }
 
-Result<std::vector<cloud::FilesData>> MaterialImport::uploadStep(const ContextPtr& context,
+StepProgress MaterialImport::stepProgress(int64_t id, const char* message) {
+  return StepProgress{[this, id, message](int percent) { events_.ParseVideoEvent(id, 1, message, percent); }};
+}
+
+Result<std::vector<cloud::FilesData>> MaterialImport::uploadStep(const ContextPtr& context, int64_t id,
                                                                  const std::vector<std::string>& files,
-                                                                 int uploadType, const char* failure) {
-  auto uploaded = uploads_.uploadFile(context, files, uploadType);
+                                                                 int uploadType, const char* step,
+                                                                 const char* failure) {
+  events_.ParseVideoEvent(id, 1, step);
+  auto sending = stepProgress(id, step);
+  auto uploaded = uploads_.uploadFile(context, files, uploadType, [&sending](int64_t sent, int64_t total) {
+    sending.update(static_cast<double>(sent), static_cast<double>(total));
+  });
   if (!uploaded) {
     log::println(failure, uploaded.error());
     return fail(errors::wrap(std::string{failure} + "：%v", uploaded.error()));
   }
+  sending.update(100);
   return uploaded;
 }
 
@@ -128,14 +140,20 @@ Result<std::vector<std::string>> MaterialImport::extractAudio(const ContextPtr& 
 }
 
 Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr& context, const std::string& path,
-                                                               double duration) {
+                                                               double duration, StepProgress* progress) {
   TempFiles written;
   auto compressOne = [&](const std::string& seed, std::optional<double> start, std::optional<double> length,
                          const std::string& failure) -> Status {
     auto target = tempFile(seed, ".mp4");
     if (!target) return fail(errors::wrap("创建临时文件失败: %v", target.error()));
     written.hold(*target);
-    auto compressed = media::CompressVideo(path, *target, start, length, true, context);
+    media::OutputSeconds compressedSoFar;
+    if (progress) {
+      compressedSoFar = [progress, from = start.value_or(0), duration](double seconds) {
+        progress->update(from + seconds, duration);
+      };
+    }
+    auto compressed = media::CompressVideo(path, *target, start, length, true, context, compressedSoFar);
     if (!compressed) return fail(errors::wrap(failure, compressed.error()));
     if (!config::CheckFileExists(*compressed)) return fail(errors::format("压缩后的文件不存在: {}", *compressed));
     return {};
@@ -145,6 +163,7 @@ Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr&
     if (auto one = compressOne(std::to_string(unixNanos()), std::nullopt, std::nullopt, "压缩视频失败: %v"); !one) {
       return fail(one.error());
     }
+    if (progress) progress->update(100);
     return written.release();
   }
   auto count = static_cast<int64_t>(std::ceil(duration / kPieceSeconds));
@@ -154,6 +173,7 @@ Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr&
                              kPieceSeconds, fmt::format("压缩视频段 {} 失败: %v", j + 1));
     if (!piece) return fail(piece.error());
   }
+  if (progress) progress->update(100);
   return written.release();
 }
 

@@ -21,6 +21,7 @@
 #include "cloud/http_api.hpp"
 #include "events/events.hpp"
 #include "materials/temp_files.hpp"
+#include "materials/step_progress.hpp"
 #include "materials/upload_client.hpp"
 
 namespace mireval::materials {
@@ -53,9 +54,10 @@ class MaterialImport {
   // the file; a failure leaves nothing behind.
   Result<std::vector<std::string>> extractAudio(const ContextPtr& context, const std::string& path);
   // The compressed pieces in temp/, in order. On success the caller owns them; a failure or a
-  // cancellation (which kills the piece in progress) removes every piece written so far.
+  // cancellation (which kills the piece in progress) removes every piece written so far. `progress`
+  // (may be null) hears how much of the film has been compressed.
   Result<std::vector<std::string>> compressVideo(const ContextPtr& context, const std::string& path,
-                                                 double duration);
+                                                 double duration, StepProgress* progress = nullptr);
   // Fails with "上传文件为空" without picture files, else with what the cloud answers.
   Status SubmitParse(int64_t id, int64_t duration, const std::vector<cloud::FilesData>& videoFiles,
                      const std::optional<std::vector<cloud::FilesData>>& audioFiles);
@@ -64,8 +66,11 @@ class MaterialImport {
 
  private:
   Status runImport(int64_t id, const std::string& path, double duration);
-  Result<std::vector<cloud::FilesData>> uploadStep(const ContextPtr& context, const std::vector<std::string>& files,
-                                                   int uploadType, const char* failure);
+  Result<std::vector<cloud::FilesData>> uploadStep(const ContextPtr& context, int64_t id,
+                                                   const std::vector<std::string>& files, int uploadType,
+                                                   const char* step, const char* failure);
+  // Tells the page how far the step `message` of material `id` has come.
+  StepProgress stepProgress(int64_t id, const char* message);
 
   cloud::HttpApi& api_;
   events::Events& events_;

@@ -101,7 +101,9 @@ Result<json::Json> MediaTools::BlurSubtitle(const std::string& video, int top, i
 
 Result<media::SubtitleBand> MediaTools::DetectSubtitleBand(const std::string& video) {
   if (isMissing(video)) return fail(errors::make("视频文件不存在"));
-  auto band = media::DetectSubtitleBand(video);
+  media::BandProgress progress;
+  if (progress_.band) progress = [this, &video](int percent) { progress_.band(video, percent); };
+  auto band = media::DetectSubtitleBand(video, progress);
   if (!band) return fail(errors::wrap("识别字幕区域失败: %w", band.error()));
   return band;
 }
@@ -143,7 +145,7 @@ Result<std::string> MediaTools::MergeVideos(const std::vector<std::string>& path
   if (paths.size() < 2) return fail(errors::make("至少需要2个视频文件才能合并"));
   auto output = config::GetOutputDir(config::kTemp, "", fmt::format("merged_{}.mp4", unixSeconds()));
   if (!output) return fail(errors::wrap("创建输出目录失败: %v", output.error()));
-  if (auto merged = media::MergeVideos(settings_, events_, paths, *output); !merged) return fail(merged.error());
+  if (auto merged = media::MergeVideos(settings_, progress_.merge, paths, *output); !merged) return fail(merged.error());
   return output;
 }
 

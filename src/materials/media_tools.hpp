@@ -6,21 +6,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "config/config.hpp"
-#include "events/events.hpp"
+#include "media/merge.hpp"
 #include "media/subtitle_band.hpp"
 
 namespace mireval::materials {
 
+// Where the long tools tell how far they have come; each may be empty. Called on the tool's thread.
+struct ToolProgress {
+  media::MergeProgress merge;
+  // The video whose subtitle band is being detected and the detection's percent (0–100).
+  std::function<void(const std::string& video, int percent)> band;
+};
+
 class MediaTools {
  public:
-  // Both must outlive the tools: the settings pick the blur's encoder, the events carry merge progress.
-  MediaTools(const config::Settings& settings, events::Events& events) : settings_{settings}, events_{events} {}
+  // `settings` (which pick the blur's encoder) must outlive the tools.
+  MediaTools(const config::Settings& settings, ToolProgress progress)
+      : settings_{settings}, progress_{std::move(progress)} {}
 
   // Full paths of the ".jpg" files (exact case) under temp/frame/<id>, walked in lexical order of
   // names; the folder is created when missing. Fails with the folder's or the walk's error.
@@ -32,8 +41,8 @@ class MediaTools {
   // answers {"path", "status": 2}. Fails with "视频文件不存在", "处理后文件已存在且删除失败" or "执行错误:…".
   Result<json::Json> BlurSubtitle(const std::string& video, int top, int height);
   // Where the video shows burnt-in subtitles, as the default band of the blur (source pixels, full
-  // width; Found false when it shows none). Takes a few seconds. Fails with "视频文件不存在" or
-  // "识别字幕区域失败: …".
+  // width; Found false when it shows none), with band progress. Takes a few seconds. Fails with
+  // "视频文件不存在" or "识别字幕区域失败: …".
   Result<media::SubtitleBand> DetectSubtitleBand(const std::string& video);
   // A stretch of the video's sound as WAV in temp/audio/. Fails with "视频文件不存在",
   // "生成临时文件失败: …" or "提取音频失败: …".
@@ -42,13 +51,13 @@ class MediaTools {
   // (the cutter's own) are deleted. Fails with "<path>音频文件不存在" (nothing deleted),
   // "生成临时文件失败: …" or "合并音频失败: …" (inputs kept).
   Result<std::string> MergeAudio(const std::vector<std::string>& paths);
-  // Joins the videos into temp/merged_<Unix seconds>.mp4 with "mergeVideo" progress. Fails with
+  // Joins the videos into temp/merged_<Unix seconds>.mp4 with merge progress. Fails with
   // "至少需要2个视频文件才能合并", "创建输出目录失败: …" or the merge's error.
   Result<std::string> MergeVideos(const std::vector<std::string>& paths);
 
  private:
   const config::Settings& settings_;
-  events::Events& events_;
+  ToolProgress progress_;
 };
 
 }  // namespace mireval::materials

@@ -50,6 +50,41 @@ class FirstError {
   std::optional<Error> first_;
 };
 
+// The bytes sent of the files of one call, each counted by the share of its current attempt (a retry
+// starts its file again).
+class SentTally {
+ public:
+  SentTally(const std::vector<std::string>& files, UploadProgress progress) : progress_{std::move(progress)} {
+    for (const auto& f : files) {
+      std::error_code ignored;
+      const auto size = fs::file_size(utf8_path::pathOf(f), ignored);
+      sizes_.push_back(ignored ? 0 : static_cast<int64_t>(size));
+    }
+    sent_.assign(files.size(), 0);
+    total_ = std::accumulate(sizes_.begin(), sizes_.end(), int64_t{0});
+  }
+
+  SentShare forFile(std::size_t index) {
+    if (!progress_) return {};
+    return [this, index](double share) {
+      std::lock_guard lock{mutex_};
+      sent_[index] = static_cast<int64_t>(share * static_cast<double>(sizes_[index]));
+      const auto now = std::accumulate(sent_.begin(), sent_.end(), int64_t{0});
+      if (now <= told_) return;
+      told_ = now;
+      progress_(now, total_);
+    };
+  }
+
+ private:
+  UploadProgress progress_;
+  std::mutex mutex_;
+  std::vector<int64_t> sizes_;
+  std::vector<int64_t> sent_;
+  int64_t total_{0};
+  int64_t told_{0};
+};
+
 Status checkBeforeUpload(const std::vector<std::string>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::error_code ec;
@@ -81,14 +116,15 @@ UploadClient::UploadClient(TokenSource tokens, UploadLimits limits)
 
 Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr& context,
                                                                const std::vector<std::string>& files,
-                                                               int uploadType) const {
+                                                               int uploadType, const UploadProgress& progress) const {
   if (auto checked = checkBeforeUpload(files); !checked) return fail(checked.error());
+  SentTally tally{files, progress};
   std::vector<cloud::FilesData> uploaded(files.size());
   FirstError firstError;
   std::vector<std::size_t> indices(files.size());
   std::iota(indices.begin(), indices.end(), std::size_t{0});
   parallel::forEachBounded(indices, kParallelUploads, [&](std::size_t i) {
-    auto one = uploadOne(context, i, files[i], uploadType);
+    auto one = uploadOne(context, i, files[i], uploadType, tally.forFile(i));
     if (one) {
       uploaded[i] = std::move(*one);
     } else {
@@ -101,7 +137,8 @@ Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr&
 }
 
 Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std::size_t index,
-                                                 const std::string& path, int uploadType) const {
+                                                 const std::string& path, int uploadType,
+                                                 const SentShare& sent) const {
   std::error_code ec;
   auto size = fs::file_size(utf8_path::pathOf(path), ec);
   if (ec == std::errc::no_such_file_or_directory) return fail(errors::format("文件在上传前已被删除: {}", path));
@@ -117,7 +154,7 @@ Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std:
   if (token->server_url.empty() || token->token.empty()) return fail(errors::make("初始化上传功能失败"));
 
   auto url = withRetries<std::string>(
-      context, [&] { return uploadFileToServer(context, token->server_url, token->token, path); },
+      context, [&] { return uploadFileToServer(context, token->server_url, token->token, path, sent); },
       [&](int attempt, const Error& e) { log::info("文件[{}]上传失败(重试 {}/3): {}", index, attempt, e); });
   if (!url) {
     if (errors::isCanceled(url.error())) return fail(url.error());
@@ -127,8 +164,9 @@ Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std:
 }
 
 Result<std::string> UploadClient::uploadFileToServer(const ContextPtr& context, const std::string& serverUrl,
-                                                     const std::string& token, const std::string& path) const {
-  auto body = doRequestWithFile(context, serverUrl, token, path);
+                                                     const std::string& token, const std::string& path,
+                                                     const SentShare& sent) const {
+  auto body = doRequestWithFile(context, serverUrl, token, path, sent);
   if (!body) {
     if (errors::isCanceled(body.error())) return fail(body.error());
     return fail(errors::wrap("发送请求失败: %v", body.error()));
@@ -140,7 +178,8 @@ Result<std::string> UploadClient::uploadFileToServer(const ContextPtr& context, 
 }
 
 Result<std::string> UploadClient::doRequestWithFile(const ContextPtr& context, const std::string& serverUrl,
-                                                    const std::string& token, const std::string& path) const {
+                                                    const std::string& token, const std::string& path,
+                                                    const SentShare& sentShare) const {
   {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file{file_io::openFile(path, "rb"), &std::fclose};
     if (!file) {
@@ -162,6 +201,7 @@ Result<std::string> UploadClient::doRequestWithFile(const ContextPtr& context, c
   std::optional<std::chrono::steady_clock::time_point> sentAt;
   bool answerLate = false;
   request.onUploadProgress = [&, limit = limits_.answer](int64_t sent, int64_t total) {
+    if (sentShare) sentShare(static_cast<double>(sent) / static_cast<double>(total));
     if (sent < total) return true;
     auto now = std::chrono::steady_clock::now();
     if (!sentAt) sentAt = now;

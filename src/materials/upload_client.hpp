@@ -41,6 +41,12 @@ inline constexpr int kUploadAttempts = 3;
 // The pause after failed attempt 1 and after failed attempt 2 (of tokens and of uploads alike).
 inline constexpr std::array<std::chrono::milliseconds, 2> kRetryWaits{std::chrono::seconds(1),
                                                                       std::chrono::seconds(2)};
+// How much of one call's files has been sent: bytes sent so far (rising) and in all. Called on the
+// upload threads, one call at a time.
+using UploadProgress = std::function<void(int64_t sent, int64_t total)>;
+// The share (0..1) of one file's request sent so far.
+using SentShare = std::function<void(double share)>;
+
 // The upload client's User-Agent.
 inline constexpr const char* kUploadClientId = "Mireval-Uploader/2.2.2";
 
@@ -50,20 +56,24 @@ class UploadClient {
 
   // Checks every file first ("文件[%d]不存在或无法访问: …", "文件[%d]为空: …"), then uploads them all and
   // returns their references in input order, or the first error that occurred once all have ended.
+  // `progress` (may be empty) follows the bytes sent.
   Result<std::vector<cloud::FilesData>> uploadFile(const ContextPtr& context, const std::vector<std::string>& files,
-                                                   int uploadType) const;
+                                                   int uploadType, const UploadProgress& progress = {}) const;
 
   // One attempt: the url the server keeps the file at. Fails with "发送请求失败: …", "解析响应失败: …"
   // or the answer's own message when its status is not "success".
   Result<std::string> uploadFileToServer(const ContextPtr& context, const std::string& serverUrl,
-                                         const std::string& token, const std::string& path) const;
+                                         const std::string& token, const std::string& path,
+                                         const SentShare& sent = {}) const;
   // The raw exchange: the body of a 200 answer; "API请求失败，状态码: %d, 响应: %s" for any other status.
+  // `sent` (may be empty) follows the request's bytes on the transfer's thread.
   Result<std::string> doRequestWithFile(const ContextPtr& context, const std::string& serverUrl,
-                                        const std::string& token, const std::string& path) const;
+                                        const std::string& token, const std::string& path,
+                                        const SentShare& sent = {}) const;
 
  private:
   Result<cloud::FilesData> uploadOne(const ContextPtr& context, std::size_t index, const std::string& path,
-                                     int uploadType) const;
+                                     int uploadType, const SentShare& sent) const;
 
   TokenSource tokens_;
   UploadLimits limits_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <utility>
@@ -12,8 +13,8 @@
 
 #include "base/bounded_parallel.hpp"
 #include "base/process.hpp"
-#include "media/tools.hpp"
 #include "base/utf8_path.hpp"
+#include "media/tools.hpp"
 
 namespace mireval::media {
 namespace {
@@ -139,8 +140,15 @@ Result<std::vector<GreyFrame>> grabGreyFrames(const FrameRequest& request) {
     auto end = request.moments.begin() + static_cast<std::ptrdiff_t>(std::min(request.moments.size(), at + kMomentsPerRun));
     batches.push_back({.moments = {request.moments.begin() + static_cast<std::ptrdiff_t>(at), end}, .frames = {}, .startError = {}});
   }
-  parallel::forEachBounded(batches, static_cast<std::size_t>(std::max(1, request.parallel)),
-                           [&](Batch& batch) { grabBatch(request, batch); });
+  std::mutex progressMutex;
+  std::size_t tried = 0;
+  parallel::forEachBounded(batches, static_cast<std::size_t>(std::max(1, request.parallel)), [&](Batch& batch) {
+    grabBatch(request, batch);
+    if (!request.onProgress) return;
+    std::lock_guard lock{progressMutex};
+    tried += batch.moments.size();
+    request.onProgress(tried, request.moments.size());
+  });
   std::vector<GreyFrame> frames;
   for (auto& batch : batches) {
     for (auto& frame : batch.frames) {

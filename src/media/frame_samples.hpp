@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct FrameRequest {
   bool keyFramesOnly{true};
   int parallel{2};           // tool runs at once
   int timeLimitSeconds{60};  // per tool run
+  // Told after each tool run how many of the moments have been tried so far (rising, never twice the
+  // same count) and how many there are; called on the grabbing threads, one call at a time. May be empty.
+  std::function<void(std::size_t tried, std::size_t total)> onProgress;
 };
 
 // The pictures that could be grabbed, in the order of the moments; a moment whose grab fails, times out

@@ -176,25 +176,28 @@ Status ValidateMergedVideo(const std::string& output, const std::vector<std::str
   return {};
 }
 
-Status MergeVideos(const config::Settings& settings, events::Events& events, const std::vector<std::string>& inputs,
-                   const std::string& output) {
+Status MergeVideos(const config::Settings& settings, const MergeProgress& progress,
+                   const std::vector<std::string>& inputs, const std::string& output) {
   if (inputs.size() < 2) return fail(errors::make("至少需要2个视频文件才能合并"));
-  events.MergeVideoEvent(0, fmt::format("开始合并 {} 个视频文件", inputs.size()));
+  auto step = [&progress](int status, const std::string& message) {
+    if (progress) progress(status, message);
+  };
+  step(0, fmt::format("开始合并 {} 个视频文件", inputs.size()));
   auto compared = CompareVideosInfo(inputs);
   if (!compared) {
-    events.MergeVideoEvent(-1, "检测视频信息失败");
+    step(-1, "检测视频信息失败");
     return fail(errors::wrap("检测视频信息失败: %w", compared.error()));
   }
   // A cheaper strategy whose run fails goes on silently; one whose result fails validation says so and
   // removes what it wrote before the next one starts.
   auto attempt = [&](const char* chosen, const char* fallBack, auto strategy) {
-    events.MergeVideoEvent(2, chosen);
+    step(2, chosen);
     if (!strategy(inputs, output)) return false;
     if (ValidateMergedVideo(output, inputs)) {
-      events.MergeVideoEvent(3, "合并视频成功！");
+      step(3, "合并视频成功！");
       return true;
     }
-    events.MergeVideoEvent(2, fallBack);
+    step(2, fallBack);
     removeOutput(output);
     return false;
   };
@@ -206,12 +209,12 @@ Status MergeVideos(const config::Settings& settings, events::Events& events, con
                                          "仅编码音频合并失败，进行重新完整编码合并", MergeVideosByAudioReEncode)) {
     return {};
   }
-  events.MergeVideoEvent(2, "检测到视频不一致，使用完整重编码方式合并");
+  step(2, "检测到视频不一致，使用完整重编码方式合并");
   if (auto merged = MergeVideosByReEncode(settings, inputs, output); !merged) {
-    events.MergeVideoEvent(-1, merged.error().message());
+    step(-1, merged.error().message());
     return merged;
   }
-  events.MergeVideoEvent(3, "合并完成！使用完整重编码方式");
+  step(3, "合并完成！使用完整重编码方式");
   return {};
 }
 

@@ -5,12 +5,12 @@
 // between calls. Concat lists are left in temp/ for the temp-folder cleanup.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/result.hpp"
 #include "config/config.hpp"
-#include "events/events.hpp"
 
 namespace mireval::media {
 
@@ -23,11 +23,13 @@ struct VideoCompareResult {
   bool PixelFormatsMatch{true};
 };
 
-// Emits "mergeVideo" events in order on this thread: 0 started, 2 per strategy and fall-back, 3 done,
-// -1 failed. Fails with "至少需要2个视频文件才能合并" (no event), "检测视频信息失败: …", or the full
-// re-encode's error.
-Status MergeVideos(const config::Settings& settings, events::Events& events, const std::vector<std::string>& inputs,
-                   const std::string& output);
+// A merge's step: status 0 started, 2 a strategy chosen or a fall-back, 3 done, -1 failed; the text.
+using MergeProgress = std::function<void(int status, const std::string& message)>;
+
+// Reports its steps in order on this thread (`progress` may be empty). Fails with
+// "至少需要2个视频文件才能合并" (no step reported), "检测视频信息失败: …", or the full re-encode's error.
+Status MergeVideos(const config::Settings& settings, const MergeProgress& progress,
+                   const std::vector<std::string>& inputs, const std::string& output);
 
 // Probes every input once (logging what it found). Fails with "至少需要2个视频文件" or
 // "获取视频信息失败: …".

@@ -18,13 +18,15 @@ namespace mireval::media {
 
 Result<std::string> CompressVideo(const std::string& input, const std::string& output,
                                   std::optional<double> startSeconds, std::optional<double> lengthSeconds,
-                                  bool dropAudio, const ContextPtr& context) {
+                                  bool dropAudio, const ContextPtr& context, const OutputSeconds& progress) {
   Ffmpeg command = NewFfmpeg();
   if (startSeconds && lengthSeconds) command.AddSS(shortestDecimal(*startSeconds)).AddT(*lengthSeconds);
   command.AddInput(input).AddCV("libx264").AddPreset("ultrafast").AddBv("500k").AddBa("128k").AddR(3);
   if (dropAudio) command.AddAn().AddMap("0:v");
   command.AddOutput(output);
-  if (auto run = RunWithContext(command, context); !run) return fail(errors::wrap("压缩失败：%w", run.error()));
+  if (auto run = RunWithProgress(command, context, output + ".progress", progress); !run) {
+    return fail(errors::wrap("压缩失败：%w", run.error()));
+  }
   return output;
 }
 

@@ -12,15 +12,17 @@
 #include "base/context.hpp"
 #include "base/result.hpp"
 #include "config/config.hpp"
+#include "media/ffmpeg_progress.hpp"
 
 namespace mireval::media {
 
 // A small 3 fps x264 copy at 500k for upload. Start and length apply only when both are given;
 // `dropAudio` leaves the sound out. Answers `output`; fails with "压缩失败：…" (with "context canceled"
-// inside when `context` was cancelled).
+// inside when `context` was cancelled). `progress` (may be empty) hears the seconds written so far.
 Result<std::string> CompressVideo(const std::string& input, const std::string& output,
                                   std::optional<double> startSeconds, std::optional<double> lengthSeconds,
-                                  bool dropAudio, const ContextPtr& context = nullptr);
+                                  bool dropAudio, const ContextPtr& context = nullptr,
+                                  const OutputSeconds& progress = {});
 
 // Blurs the full-width band [top, top+height) of the whole video (the band must be at least 40 pixels
 // high), copying the sound if any; encoder from GetGPUAcceleration(settings). An output without an

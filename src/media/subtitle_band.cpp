@@ -36,6 +36,18 @@ int momentCount(double seconds) {
   return std::clamp(static_cast<int>(seconds / kSecondsPerMoment), kMinMoments, kMaxMoments);
 }
 
+// The grabs' share of the whole detection: the first pass fills most of it; the rare second pass (exact
+// moments) the rest, so the figure never falls back.
+constexpr int kFirstPassShare = 90;
+constexpr int kSecondPassShare = 9;
+
+std::function<void(std::size_t, std::size_t)> passProgress(const BandProgress& progress, int from, int share) {
+  if (!progress) return {};
+  return [&progress, from, share](std::size_t tried, std::size_t total) {
+    if (total > 0) progress(from + static_cast<int>(share * tried / total));
+  };
+}
+
 }  // namespace
 
 void to_json(json::OrderedJson& j, const SubtitleBand& band) {
@@ -43,7 +55,17 @@ void to_json(json::OrderedJson& j, const SubtitleBand& band) {
                         {"confidence", band.Confidence}};
 }
 
-Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
+Result<SubtitleBand> DetectSubtitleBand(const std::string& video, const BandProgress& told) {
+  // Passes the figure on only when it has risen: the page shows it as is.
+  int shown = -1;
+  BandProgress progress;
+  if (told) {
+    progress = [&told, &shown](int percent) {
+      if (percent <= shown) return;
+      shown = percent;
+      told(percent);
+    };
+  }
   auto info = GetVideoInfo(video);
   if (!info) return fail(errors::wrap("读取视频信息失败: %w", info.error()));
   if (info->W <= 0 || info->H <= 0) return fail(errors::make("视频尺寸未知"));
@@ -53,18 +75,21 @@ Result<SubtitleBand> DetectSubtitleBand(const std::string& video) {
                        .width = std::max(16, static_cast<int>(std::lround(info->W * factor))),
                        .height = std::max(16, static_cast<int>(std::lround(info->H * factor))),
                        .parallel = parallelGrabs(),
-                       .timeLimitSeconds = 60};
+                       .timeLimitSeconds = 60,
+                       .onProgress = passProgress(progress, 0, kFirstPassShare)};
   const auto wanted = request.moments.size();
   const std::size_t needed = std::max<std::size_t>(kMinPictures, wanted / kMinPicturesDivisor);
   auto frames = grabGreyFrames(request);
   if (frames && distinctPictures(*frames) < needed) {
     // Key frames too far apart (a short clip with one at its start): seek to the exact moments instead.
     request.keyFramesOnly = false;
+    request.onProgress = passProgress(progress, kFirstPassShare, kSecondPassShare);
     frames = grabGreyFrames(request);
   }
   if (!frames) return fail(frames.error());
   if (frames->size() < needed) return fail(errors::format("未能读取足够的画面 ({}/{})", frames->size(), wanted));
   SubtitleBand band = findSubtitleBand(*frames);
+  if (progress) progress(100);
   if (!band.Found) return band;
   // Back to source pixels, rounding outwards so the band never shrinks.
   const double toSource = static_cast<double>(info->H) / request.height;

@@ -8,6 +8,7 @@
 // seconds (a few grabs run side by side); no state is kept, calls may overlap.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,14 @@ struct SubtitleBand {
 };
 void to_json(json::OrderedJson& j, const SubtitleBand& band);  // "found" "top" "height" "confidence"
 
+// How far a detection has come, 0 to 100: rising, a few times a second at most, 100 once only when
+// the band has been found (or found absent).
+using BandProgress = std::function<void(int percent)>;
+
 // Fails with "读取视频信息失败: …" (missing, not a video, no duration) or, when too few pictures could be
-// grabbed, "未能读取足够的画面 (n/m)". A film without subtitles is a success with Found false.
-Result<SubtitleBand> DetectSubtitleBand(const std::string& video);
+// grabbed, "未能读取足够的画面 (n/m)". A film without subtitles is a success with Found false. `progress`
+// (may be empty) is called on this thread and the grabbing threads, one call at a time.
+Result<SubtitleBand> DetectSubtitleBand(const std::string& video, const BandProgress& progress = {});
 
 // The analysis on grabbed pictures (all of one size), in their pixel rows. Identical pictures (one key
 // frame grabbed twice) count once.

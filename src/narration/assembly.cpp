@@ -39,27 +39,21 @@ Result<std::string> spokenCutPath(int64_t id) { return config::GetOutputDir(conf
 
 }  // namespace
 
-void Assembly::stage(bool report, int64_t id, const std::string& status, const std::string& message) {
-  if (report && report_) report_(id, status, message, std::nullopt);
+FinalStatus finalStatus(const Context& context, const Result<std::string>& made) {
+  if (made) return {wireText(TaskStatus::Success), "剪辑视频成功", *made};
+  return {wireText(TaskStatus::Fail), context.cancelled() ? "任务已经被停止" : made.error().message(), std::nullopt};
 }
 
-Status Assembly::ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle, bool report) {
-  auto result = ProcessVideo(context, bundle, bundle.Segment, report);
-  const int64_t id = bundle.Task.ID;
-  if (!result) {
-    if (report && report_) {
-      auto text = context->cancelled() ? std::string{"任务已经被停止"} : result.error().message();
-      report_(id, wireText(TaskStatus::Fail), std::move(text), std::nullopt);
-    }
-    return fail(result.error());
-  }
-  if (report && report_) report_(id, wireText(TaskStatus::Success), std::string{"剪辑视频成功"}, *result);
-  if (notify_) notify_("成功", fmt::format("任务:{},视频剪辑已完成", id));
-  return {};
+Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle,
+                                           const StageReport& stage) {
+  return ProcessVideo(context, bundle, bundle.Segment, stage);
 }
 
 Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::ClipNarrate& bundle,
-                                           std::vector<cloud::NarrateSegment>& segments, bool report) {
+                                           std::vector<cloud::NarrateSegment>& segments, const StageReport& stage) {
+  auto report = [&stage](TaskStatus status, const std::string& message) {
+    if (stage) stage(wireText(status), message);
+  };
   auto& task = bundle.Task;
   if (!task.Video || task.Video->Path.empty()) return fail(errors::make("视频不存在"));
   auto video = media::GetVideoInfo(task.Video->Path);
@@ -68,7 +62,7 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   video->TargetH = task.Height;
   if (auto probed = GetAudioDuration(segments); !probed) return fail(errors::wrap("读取音频失败 %w", probed.error()));
   ParseStartAndEndTime(segments, video->D);
-  stage(report, task.ID, wireText(TaskStatus::Editing), "剪辑分镜中");
+  report(TaskStatus::Editing, "剪辑分镜中");
 
   auto subtitle = cloud::decodeSubtitle(task.Subtitle);
   if (!subtitle) return fail(errors::wrap("解析字幕失败 %w", subtitle.error()));
@@ -76,10 +70,10 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   if (!subtitlePath) return fail(errors::wrap("生成字幕失败 %w", subtitlePath.error()));
   if (task.Volume < 30) task.Volume = 30;
   if (auto cut = ProcessSegment(context, bundle, segments, *subtitle, *video); !cut) return fail(cut.error());
-  stage(report, task.ID, wireText(TaskStatus::Compound), "合成视频中");
+  report(TaskStatus::Compound, "合成视频中");
 
   if (task.Target != 3) return ComposeFinalVideo(context, bundle, segments, *subtitle, *subtitlePath);
-  stage(report, task.ID, wireText(TaskStatus::ExportDraft), "导出剪映草稿中");
+  report(TaskStatus::ExportDraft, "导出剪映草稿中");
   return exportDraft(bundle, segments, *subtitle, *subtitlePath, *video);
 }
 

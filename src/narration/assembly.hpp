@@ -1,7 +1,7 @@
 // The narration video assembly: from a task bundle whose narration segments have speech files to the
 // finished MP4 in output/ (or the editor draft of a draft-target task). Runs on the task's queue worker;
-// every media-tool run is bound to the task's context. One instance serves every task; the stages are
-// reported through the status callback.
+// every media-tool run is bound to the task's context. One instance serves every task; each run reports
+// its stages to the reporter its caller hands in and returns its outcome for the caller to report.
 #pragma once
 
 #include <functional>
@@ -19,11 +19,18 @@
 
 namespace mireval::narration {
 
-// Reports a stage: task id, status, optional message, optional result path.
-using StatusCallback = std::function<void(int64_t id, const std::string& status, std::optional<std::string> message,
-                                          std::optional<std::string> path)>;
-// Shows a desktop notification: title, message.
-using Notify = std::function<void(const std::string& title, const std::string& message)>;
+// Reports that a stage of the run began: its status and message. Empty: the run reports nothing.
+using StageReport = std::function<void(const std::string& status, const std::string& message)>;
+
+// The status a finished run is reported with.
+struct FinalStatus {
+  std::string status;
+  std::string message;
+  std::optional<std::string> path;
+};
+// SUCCESS "剪辑视频成功" with the result's path, or FAIL with the error's text ("任务已经被停止" when the
+// task was cancelled).
+FinalStatus finalStatus(const Context& context, const Result<std::string>& made);
 
 class Assembly {
  public:
@@ -31,15 +38,15 @@ class Assembly {
   // Cuts run side by side up to the core count, within [2, kMostCutsAtOnce].
   static constexpr size_t kMostCutsAtOnce = 4;
 
-  Assembly(const config::Settings& settings, OutputNames& names, StatusCallback report, Notify notify)
-      : settings_{settings}, names_{names}, report_{std::move(report)}, notify_{std::move(notify)} {}
+  Assembly(const config::Settings& settings, OutputNames& names) : settings_{settings}, names_{names} {}
 
-  // The whole assembly with its final SUCCESS or FAIL report ("任务已经被停止" when cancelled).
-  Status ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle, bool report);
+  // The whole assembly: the result's path, or why it failed. Stages go to `stage` as they begin; the
+  // final status is the caller's to report (finalStatus).
+  Result<std::string> ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle, const StageReport& stage);
   // Probes, computes the windows, writes the subtitles, cuts, then composes (or exports the draft);
   // returns the result's path. `segments` (the bundle's own list) is replaced by the accepted segments.
   Result<std::string> ProcessVideo(const ContextPtr& context, cloud::ClipNarrate& bundle,
-                                   std::vector<cloud::NarrateSegment>& segments, bool report);
+                                   std::vector<cloud::NarrateSegment>& segments, const StageReport& stage);
   // Measures every narration segment's speech (at most 10 probes at once); the first failure is returned.
   Status GetAudioDuration(std::vector<cloud::NarrateSegment>& segments);
   // Writes temp/subtitle/TASKID.ass (with a byte-order mark); "" when no segment has subtitle text.
@@ -77,15 +84,12 @@ class Assembly {
   // A segment's cut as the media tools take it, to be written to temp/segment/temp/ID.mp4.
   static Result<media::ClipParams> cutParams(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment,
                                              const media::Subtitle& subtitle);
-  void stage(bool report, int64_t id, const std::string& status, const std::string& message);
   Result<std::string> exportDraft(const cloud::ClipNarrate& bundle, const std::vector<cloud::NarrateSegment>& segments,
                                   const media::Subtitle& subtitle, const std::string& subtitlePath,
                                   const media::VideoInfo& source);
 
   const config::Settings& settings_;
   OutputNames& names_;
-  StatusCallback report_;
-  Notify notify_;
 };
 
 }  // namespace mireval::narration

@@ -84,8 +84,17 @@ std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int6
 
   if (auto c = cancelledRun(context)) return failed(*c);
   pushStage(id, wireText(TaskStatus::Clip), "开始剪辑");
-  (void)assembly_.ClipNarrator(context, *bundle, true);
+  auto made = assembly_.ClipNarrator(context, *bundle, [this, id](const std::string& status, const std::string& message) {
+    NarrateCallback(id, status, message, std::nullopt);
+  });
+  reportAssembly(*context, id, made);
   return {"", {}};
+}
+
+void Runner::reportAssembly(const Context& context, int64_t taskId, const Result<std::string>& made) {
+  auto final = finalStatus(context, made);
+  NarrateCallback(taskId, final.status, std::move(final.message), std::move(final.path));
+  if (made && notify_) notify_("成功", fmt::format("任务:{},视频剪辑已完成", taskId));
 }
 
 void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,

@@ -17,7 +17,7 @@ void from_json(const json::Json& j, StopRequest& r) { json::field(j, "id", r.ID)
 
 }  // namespace
 
-void TaskHandlers::ClipNarrate(const events::Args& args) {
+void TaskHandlers::QueueNarrate(const events::Args& args) {
   if (auto task = decodePayload<Task>(args)) queue_.initNarrateTaskQueue().AddTask(*task);
 }
 
@@ -36,7 +36,7 @@ void TaskHandlers::StopNarrate(const events::Args& args) {
 }
 
 void TaskHandlers::subscribe(events::EventBus& bus) {
-  bus.on(events::Event::ClipTask, [this](const events::Args& args) { ClipNarrate(args); });
+  bus.on(events::Event::ClipTask, [this](const events::Args& args) { QueueNarrate(args); });
   bus.on(events::Event::CancelTask, [this](const events::Args& args) { StopNarrate(args); });
 }
 

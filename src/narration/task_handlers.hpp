@@ -21,7 +21,7 @@ class TaskHandlers {
   TaskHandlers(NarrateQueue& queue, StatusPusher pushStatus) : queue_{queue}, pushStatus_{std::move(pushStatus)} {}
 
   // "clipTask": create the queue if needed, then queue the task.
-  void ClipNarrate(const events::Args& args);
+  void QueueNarrate(const events::Args& args);
   // "cancelTask": stop a waiting or running task; any other id is reported as stopped (FAIL "任务已停止").
   void StopNarrate(const events::Args& args);
 

@@ -11,7 +11,7 @@
 #include "base/bindings.hpp"
 #include "base/executor.hpp"
 #include "base/result.hpp"
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 #include "events/event_bus.hpp"
 
 namespace mireval::shell {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 
 namespace mireval::shell {
 

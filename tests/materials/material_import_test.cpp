@@ -1,4 +1,5 @@
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -27,11 +28,24 @@ class MaterialImportTest : public CloudFixture {
     return (work.path() / name).string();
   }
 
-  // The "parseVideo" events of one material, in order.
+  // The "parseVideo" events of one material that start or end a step, in order.
   std::vector<Step> steps(int64_t id) const {
     std::vector<Step> out;
     for (const auto& e : page->events("parseVideo")) {
-      if (e.args[0]["id"] == id) out.push_back({e.args[0]["status"].get<int>(), e.args[0]["msg"].get<std::string>()});
+      if (e.args[0]["id"] == id && !e.args[0].contains("percent")) {
+        out.push_back({e.args[0]["status"].get<int>(), e.args[0]["msg"].get<std::string>()});
+      }
+    }
+    return out;
+  }
+
+  // The percentages reported within each step of one material, by the step's text.
+  std::map<std::string, std::vector<int>> percents(int64_t id) const {
+    std::map<std::string, std::vector<int>> out;
+    for (const auto& e : page->events("parseVideo")) {
+      if (e.args[0]["id"] == id && e.args[0].contains("percent")) {
+        out[e.args[0]["msg"].get<std::string>()].push_back(e.args[0]["percent"].get<int>());
+      }
     }
     return out;
   }
@@ -53,6 +67,15 @@ TEST_F(MaterialImportTest, ImportUploadsPictureAndSoundAndSubmitsTheMaterial) {
                                           {1, "上传音频文件中"},
                                           {1, "文件状态正常，提交解析"},
                                           {2, "上传成功"}}));
+  // Compressing and both uploads tell how far they have come: rising figures that end at 100.
+  auto figures = percents(id);
+  for (const char* step : {"视频分析中", "上传视频文件中", "上传音频文件中"}) {
+    const auto& p = figures[step];
+    ASSERT_FALSE(p.empty()) << step;
+    for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GT(p[i], p[i - 1]) << step;
+    EXPECT_GE(p.front(), 0) << step;
+    EXPECT_EQ(p.back(), 100) << step;
+  }
   json::Json stored = material(id);
   EXPECT_NE(stored["parsestatus"], 0);  // parsing, or already parsed
   EXPECT_DOUBLE_EQ(stored["duration"].get<double>(), 3);

@@ -4,7 +4,6 @@
 
 #include "materials/media_tools.hpp"
 #include "media/probe.hpp"
-#include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,8 +16,6 @@ using test::writeFile;
 
 class MediaToolsTest : public ::testing::Test {
  protected:
-  MediaToolsTest() { bus.setShell(page); }
-
   std::string video(const std::string& name, test::VideoShape shape = {.width = 64, .height = 48, .fps = 10, .seconds = 2}) {
     test::makeVideo(work.path() / name, shape);
     return (work.path() / name).string();
@@ -27,11 +24,8 @@ class MediaToolsTest : public ::testing::Test {
 
   test::WorkDir work;
   config::Settings settings;
-  Executor executor;
-  events::EventBus bus{executor};
-  events::Events events{bus};
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
-  MediaTools tools{settings, events};
+  std::vector<int> mergeSteps;  // merge steps run on the caller's thread
+  MediaTools tools{settings, {.merge = [this](int status, const std::string&) { mergeSteps.push_back(status); }}};
 };
 
 TEST_F(MediaToolsTest, KeyFramesAreListedInLexicalOrderOfTheirPaths) {
@@ -150,8 +144,9 @@ TEST_F(MediaToolsTest, VideosAreMergedIntoTempWithProgress) {
   EXPECT_TRUE(std::regex_match(fs::path{*merged}.filename().string(), std::regex{"merged_[0-9]+\\.mp4"}));
   EXPECT_EQ(fs::path{*merged}.parent_path(), work.path() / "temp");
   EXPECT_NEAR(test::durationOf(*merged), 4, 0.3);
-  ASSERT_FALSE(page->events("mergeVideo").empty());
-  EXPECT_EQ(page->events("mergeVideo").back().args[0]["status"], 3);
+  ASSERT_FALSE(mergeSteps.empty());
+  EXPECT_EQ(mergeSteps.front(), 0);
+  EXPECT_EQ(mergeSteps.back(), 3);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <mutex>
 
-#include "base/executor.hpp"
-#include "base/shell_context.hpp"
-#include "events/events.hpp"
 #include "media/concat_list.hpp"
 #include "support/media_fixtures.hpp"
 #include "media/merge.hpp"
@@ -16,26 +13,21 @@ namespace {
 using Kinds = std::vector<std::string>;
 using Events = std::vector<std::pair<int, std::string>>;
 
-// Records the "mergeVideo" events in the order the page would receive them.
-class RecordingShell : public ShellContext {
+// The merge's steps in the order it reported them.
+class StepLog {
  public:
-  void emitToPage(std::string_view name, const json::Json& args) override {
+  void add(int status, const std::string& message) {
     std::lock_guard lock{mutex_};
-    if (name == "mergeVideo") events_.emplace_back(args[0]["status"].get<int>(), args[0]["msg"].get<std::string>());
+    steps_.emplace_back(status, message);
   }
-  Result<std::string> openFileDialog(const OpenDialogOptions&) override { return std::string{}; }
-  Result<std::vector<std::string>> openMultipleFilesDialog(const OpenDialogOptions&) override {
-    return std::vector<std::string>{};
-  }
-  void quit() override {}
   Events events() const {
     std::lock_guard lock{mutex_};
-    return events_;
+    return steps_;
   }
 
  private:
   mutable std::mutex mutex_;
-  Events events_;
+  Events steps_;
 };
 
 class MergeTest : public ::testing::Test {
@@ -52,26 +44,22 @@ class MergeTest : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
   static std::string path(const std::string& name) { return (*dir_ / name).string(); }
 
-  void SetUp() override { bus_.setShell(shell_); }
   Status merge(const std::vector<std::string>& names, const std::string& output) {
     std::vector<std::string> inputs;
     for (const auto& n : names) inputs.push_back(path(n));
-    return MergeVideos(settings_, events_, inputs, output);
+    return MergeVideos(settings_, [this](int s, const std::string& m) { steps_.add(s, m); }, inputs, output);
   }
 
   static inline test::TempDir* dir_{nullptr};
   test::WorkDir work_;
-  Executor executor_{2};
-  events::EventBus bus_{executor_};
-  events::Events events_{bus_};
-  std::shared_ptr<RecordingShell> shell_{std::make_shared<RecordingShell>()};
+  StepLog steps_;
   config::Settings settings_;
 };
 
 TEST_F(MergeTest, EqualInputsAreJoinedByStreamCopy) {
   const std::string out = (work_ / "equal.mp4").string();
   ASSERT_TRUE(merge({"a.mp4", "b c.mp4"}, out));
-  EXPECT_EQ(shell_->events(), (Events{{0, "开始合并 2 个视频文件"},
+  EXPECT_EQ(steps_.events(), (Events{{0, "开始合并 2 个视频文件"},
                                       {2, "检测到所有视频参数一致，使用快速合并方式"},
                                       {3, "合并视频成功！"}}));
   EXPECT_NEAR(test::durationOf(out), 6.0, 0.1);
@@ -81,7 +69,7 @@ TEST_F(MergeTest, EqualInputsAreJoinedByStreamCopy) {
 TEST_F(MergeTest, DifferentSampleRatesReEncodeTheSoundOnly) {
   const std::string out = (work_ / "rates.mp4").string();
   ASSERT_TRUE(merge({"48k.mp4", "a.mp4"}, out));
-  auto events = shell_->events();
+  auto events = steps_.events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1], (std::pair<int, std::string>{2, "检测到仅音频参数不一致，使用音频重编码方式合并"}));
   EXPECT_EQ(events[2].first, 3);
@@ -92,7 +80,7 @@ TEST_F(MergeTest, DifferentSampleRatesReEncodeTheSoundOnly) {
 TEST_F(MergeTest, DifferentSizesReEncodeEverythingToTheFirstSize) {
   const std::string out = (work_ / "sizes.mp4").string();
   ASSERT_TRUE(merge({"a.mp4", "small.mp4"}, out));
-  EXPECT_EQ(shell_->events().back(), (std::pair<int, std::string>{3, "合并完成！使用完整重编码方式"}));
+  EXPECT_EQ(steps_.events().back(), (std::pair<int, std::string>{3, "合并完成！使用完整重编码方式"}));
   EXPECT_EQ(test::streamField(out, "v:0", "width"), "320");
   EXPECT_EQ(test::streamField(out, "v:0", "height"), "180");
   auto kinds = test::streamKinds(out);
@@ -107,7 +95,7 @@ TEST_F(MergeTest, InputsWithoutSoundUseTheVideoOnlyReEncode) {
   EXPECT_TRUE(compared->ResolutionsMatch);
   const std::string out = (work_ / "mute.mp4").string();
   ASSERT_TRUE(merge({"mute1.mp4", "mute2.mp4"}, out));
-  EXPECT_EQ(shell_->events()[1], (std::pair<int, std::string>{2, "检测到视频不一致，使用完整重编码方式合并"}));
+  EXPECT_EQ(steps_.events()[1], (std::pair<int, std::string>{2, "检测到视频不一致，使用完整重编码方式合并"}));
   EXPECT_EQ(test::streamKinds(out), Kinds{"video"});
 }
 
@@ -118,7 +106,7 @@ TEST_F(MergeTest, RefusesAndReportsFailures) {
   auto missing = merge({"a.mp4", "missing.mp4"}, "x.mp4");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("检测视频信息失败: 获取视频信息失败: ")) << missing.error().message();
-  EXPECT_EQ(shell_->events(), (Events{{0, "开始合并 2 个视频文件"}, {-1, "检测视频信息失败"}}));
+  EXPECT_EQ(steps_.events(), (Events{{0, "开始合并 2 个视频文件"}, {-1, "检测视频信息失败"}}));
 
   auto mismatch = ValidateMergedVideo(path("a.mp4"), {path("a.mp4"), path("b c.mp4")});
   ASSERT_FALSE(mismatch);

@@ -22,16 +22,21 @@ class AssemblyTest : public ::testing::Test {
   config::Settings settings;
   OutputNames names;
   std::vector<Report> reports;
-  std::vector<std::string> notes;
   ContextPtr ctx = Context::create();
   std::function<void(const std::string&)> onStatus;
-  Assembly assembly{settings, names,
-                    [this](int64_t, const std::string& status, std::optional<std::string> m, std::optional<std::string> p) {
-                      reports.push_back({status, m, p});
-                      if (onStatus) onStatus(status);
-                    },
-                    [this](const std::string& title, const std::string& message) { notes.push_back(title + "|" + message); }};
+  Assembly assembly{settings, names};
   cloud::ClipNarrate bundle;
+
+  // The whole run as the runner sees it: its stages, then the final status of its outcome.
+  Result<std::string> run(cloud::ClipNarrate& b) {
+    auto made = assembly.ClipNarrator(ctx, b, [this](const std::string& status, const std::string& message) {
+      reports.push_back({status, message, std::nullopt});
+      if (onStatus) onStatus(status);
+    });
+    auto final = finalStatus(*ctx, made);
+    reports.push_back({final.status, final.message, final.path});
+    return made;
+  }
 
   void SetUp() override {
     mireval::test::makeVideo(wd / "source.mp4", {.seconds = 12});
@@ -68,13 +73,12 @@ class AssemblyTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(AssemblyTest, ComposesTheSegmentsIntoOneVideoAsLongAsTheirWindows) {
-  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  ASSERT_TRUE(run(bundle));
   EXPECT_EQ(statuses(), (std::vector<std::string>{"EDITING", "COMPOUND", "SUCCESS"}));
   const auto& done = reports.back();
   EXPECT_EQ(done.message, "剪辑视频成功");
   ASSERT_TRUE(done.path);
   EXPECT_EQ(fs::path(*done.path), wd.path() / "output/片 名.mp4");
-  EXPECT_EQ(notes, std::vector<std::string>{"成功|任务:11,视频剪辑已完成"});
 
   // The first window starts at 0 (a gap of a second is closed) and lasts as long as its speech; the
   // source-sound segment keeps its stretch; the last one again follows its speech.
@@ -104,7 +108,7 @@ TEST_F(AssemblyTest, ComposesTheSegmentsIntoOneVideoAsLongAsTheirWindows) {
 
 TEST_F(AssemblyTest, ASpeechLengthMeasuredAtSynthesisIsNotProbedAgain) {
   bundle.Segment[0].MeasuredSpeechSeconds = 1.25;  // the file itself lasts 2.5 s
-  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  ASSERT_TRUE(run(bundle));
   EXPECT_DOUBLE_EQ(bundle.Segment[0].ClipEnd - bundle.Segment[0].ClipStart, 1.25);
   EXPECT_NEAR(bundle.Segment[2].ClipEnd - bundle.Segment[2].ClipStart, 1.5, 0.05) << "unmeasured: probed";
 }
@@ -115,7 +119,7 @@ TEST_F(AssemblyTest, ManySpokenSegmentsShareCutRunsAndComposeTheirWindows) {
     bundle.Segment.push_back(segment(i + 1, 2.0 * i, 2.0 * i + 1.5, "第" + std::to_string(i) + "句", "speech1.mp3"));
     bundle.Segment.back().MeasuredSpeechSeconds = 1.0 + 0.1 * i;
   }
-  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  ASSERT_TRUE(run(bundle));
   ASSERT_EQ(reports.back().status, "SUCCESS");
   double windows = 0;
   for (const auto& s : bundle.Segment) {
@@ -130,7 +134,7 @@ TEST_F(AssemblyTest, ManySpokenSegmentsShareCutRunsAndComposeTheirWindows) {
 TEST_F(AssemblyTest, DraftTargetExportsInsteadOfComposing) {
   mireval::test::ScopedEnv local{"LOCALAPPDATA", (wd.path() / "local").c_str()};
   bundle.Task.Target = 3;
-  ASSERT_TRUE(assembly.ClipNarrator(ctx, bundle, true));
+  ASSERT_TRUE(run(bundle));
   EXPECT_EQ(statuses(), (std::vector<std::string>{"EDITING", "COMPOUND", "EXPORT_DRAFT", "SUCCESS"}));
   EXPECT_EQ(fs::path(*reports.back().path), wd.path() / "output/jianying/jianying_draft_11.xml");
   EXPECT_FALSE(fs::exists(wd / "output/片 名.mp4"));
@@ -141,12 +145,11 @@ TEST_F(AssemblyTest, StopDuringCuttingReportsTheStop) {
   onStatus = [this](const std::string& status) {
     if (status == "EDITING") ctx->cancel();
   };
-  auto r = assembly.ClipNarrator(ctx, bundle, true);
+  auto r = run(bundle);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "视频剪辑已取消");
   EXPECT_EQ(reports.back().status, "FAIL");
   EXPECT_EQ(reports.back().message, "任务已经被停止");
-  EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(AssemblyTest, FailuresBeforeCuttingNameTheirStage) {
@@ -163,7 +166,7 @@ TEST_F(AssemblyTest, FailuresBeforeCuttingNameTheirStage) {
     auto b = bundle;
     c.change(b);
     reports.clear();
-    auto r = assembly.ClipNarrator(ctx, b, true);
+    auto r = run(b);
     ASSERT_FALSE(r) << c.prefix;
     EXPECT_TRUE(r.error().message().starts_with(c.prefix)) << r.error().message();
     EXPECT_EQ(reports.back().status, "FAIL");

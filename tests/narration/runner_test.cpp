@@ -48,8 +48,10 @@ class RunnerTest : public ::testing::Test {
   config::Settings settings;
   OutputNames names;
   VoiceSynthesis voice{http};
-  Assembly assembly{settings, names, nullptr, nullptr};
-  Runner runner{http, events, voice, assembly};
+  Assembly assembly{settings, names};
+  std::vector<std::string> notes;
+  Runner runner{http, events, voice, assembly,
+                [this](const std::string& title, const std::string& message) { notes.push_back(title + "|" + message); }};
 
   void SetUp() override { bus.setShell(page); }
 
@@ -118,6 +120,22 @@ TEST_F(RunnerTest, CallbackSuccessWithoutPathBecomesAFailure) {
   EXPECT_EQ(pushed[0]["message"], "解说视频剪辑成功，但未返回保存地址");
   EXPECT_EQ(pushed[1]["status"], "COMPOUND");
   EXPECT_EQ(messages(), (std::vector<std::string>{"解说视频剪辑成功，但未返回保存地址", "合成视频中"}));
+}
+
+TEST_F(RunnerTest, AssemblyOutcomeIsReportedAndAFinishedVideoNotified) {
+  auto running = Context::create();
+  runner.reportAssembly(*running, 11, Result<std::string>{"output/a.mp4"});
+  auto stopped = Context::create();
+  stopped->cancel();
+  runner.reportAssembly(*stopped, 12, Result<std::string>{fail(errors::make("视频剪辑已取消"))});
+  runner.reportAssembly(*running, 13, Result<std::string>{fail(errors::make("生成字幕失败 x"))});
+  auto pushed = cloud.pushed();
+  ASSERT_EQ(pushed.size(), 3u);
+  EXPECT_EQ(pushed[0], json::Json::parse(R"({"taskid":11,"status":"SUCCESS","message":"剪辑视频成功","path":"output/a.mp4"})"));
+  EXPECT_EQ(pushed[1]["status"], "FAIL");
+  EXPECT_EQ(pushed[1]["message"], "任务已经被停止");
+  EXPECT_EQ(pushed[2]["message"], "生成字幕失败 x");
+  EXPECT_EQ(notes, std::vector<std::string>{"成功|任务:11,视频剪辑已完成"});
 }
 
 TEST_F(RunnerTest, FailedPushesTellTheUser) {

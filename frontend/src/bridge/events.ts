@@ -5,12 +5,13 @@
 import type { AccountRecord } from '@/types/account'
 import type { Material } from '@/types/material'
 import type { CancelTaskOrder, ClipTaskOrder, NarrateTaskRecord } from '@/types/task'
-import type { MergeVideoProgress, ParseVideoProgress } from '@/types/progress'
+import type { MergeVideoProgress, ParseVideoProgress, SubtitleBandProgress } from '@/types/progress'
 
 export interface BackendEvents {
   msgEvent: [text: string]
   parseVideo: [progress: ParseVideoProgress]
   mergeVideo: [progress: MergeVideoProgress]
+  subtitleBandProgress: [progress: SubtitleBandProgress]
   loginEmit: [nothing: null]
   clipTask: [order: ClipTaskOrder]
   cancelTask: [order: CancelTaskOrder]

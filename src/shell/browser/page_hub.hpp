@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 
 namespace mireval::shell {
 

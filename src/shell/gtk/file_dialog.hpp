@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 
 namespace mireval::shell::gtk {
 

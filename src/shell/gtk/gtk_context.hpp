@@ -3,7 +3,7 @@
 // the user answers.
 #pragma once
 
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 #include "shell/gtk/window_state.hpp"
 
 namespace mireval::shell::gtk {

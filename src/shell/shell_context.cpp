@@ -1,4 +1,4 @@
-#include "base/shell_context.hpp"
+#include "shell/shell_context.hpp"
 
 namespace mireval {
 
