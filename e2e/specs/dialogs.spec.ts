@@ -1,25 +1,34 @@
-// Every dialog a user reaches from the materials tab and the creation dialog, shown in the smallest
-// window the settings allow, in both themes: each must fit, and each is kept as a picture to look at.
+// Every dialog and toast a user reaches, shown in the smallest window the settings allow, in both themes:
+// each must fit, its text must be readable in the dark theme (WCAG AA, 4.5:1, from the rendered colours),
+// and each is kept as a picture to look at.
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
+import { lowContrastTexts } from '../support/contrast'
 import { makeFilm } from '../support/media'
 
 const small = { width: 1024, height: 768 }
+type Theme = 'dark' | 'light'
 
-/** The dialog lies inside the window, and its picture is kept. */
-async function fitsAndShot(stack: Stack, dialog: Locator, name: string) {
+/** The dialog lies inside the window, its text is readable in the dark theme, and its picture is kept. */
+async function check(stack: Stack, theme: Theme, dialog: Locator, name: string) {
   await expect(dialog).toBeVisible()
   const box = (await dialog.boundingBox())!
   expect(box.y, `${name}: top edge`).toBeGreaterThanOrEqual(0)
   expect(box.y + box.height, `${name}: bottom edge`).toBeLessThanOrEqual(small.height + 1)
   expect(box.x + box.width, `${name}: right edge`).toBeLessThanOrEqual(small.width + 1)
-  await stack.shot(name)
+  // The library fades dialogs in; the colours are measured once they are still.
+  await stack.page.waitForTimeout(400)
+  if (theme === 'dark') expect.soft(await lowContrastTexts(dialog), `${name}: text below 4.5:1`).toEqual([])
+  await stack.shot(`dialog-${name}-${theme}`)
 }
 
 const closeTop = (page: Page) => page.keyboard.press('Escape')
+const emit = (page: Page, name: string, value: unknown) =>
+  page.evaluate(([n, v]) => (window as any).__mireval.call('Probe', 'Emit', n, v), [name, value] as const)
 
 for (const theme of ['dark', 'light'] as const) {
-  test(`every dialog fits 1024×768 and is pictured (${theme})`, async () => {
+  test(`every dialog of the workspace fits 1024×768, reads well and is pictured (${theme})`, async () => {
+    test.setTimeout(180_000)
     const stack = await startStack({ theme, ...small })
     const { page } = stack
     const made = await stack.dev('/dev/narrate', {
@@ -29,34 +38,84 @@ for (const theme of ['dark', 'light'] as const) {
     expect(made.status).toBe(2)
     await page.reload()
 
+    // What the backend says by itself: a toast and the notice dialog.
+    await emit(page, 'msgEvent', '您的视频已剪辑完成')
+    await check(stack, theme, page.locator('.n-message').filter({ hasText: '您的视频已剪辑完成' }), 'toast')
+    await emit(page, 'alertEvent', '系统将于今晚维护')
+    await check(stack, theme, page.locator('.n-dialog').filter({ hasText: '系统将于今晚维护' }), 'alert')
+    await page.locator('.n-dialog').getByRole('button', { name: '确认' }).click()
+
     await page.getByTestId('material-add').click()
-    await fitsAndShot(stack, page.locator('.n-dialog').filter({ hasText: '新增视频' }), `dialog-import-${theme}`)
+    await check(stack, theme, page.locator('.n-dialog').filter({ hasText: '新增视频' }), 'import')
     await closeTop(page)
     await page.getByTestId('material-class-add').click()
-    await fitsAndShot(stack, page.getByTestId('class-editor'), `dialog-class-editor-${theme}`)
+    await check(stack, theme, page.getByTestId('class-editor'), 'class-editor')
     await closeTop(page)
     await page.getByTestId('material-class-manage').click()
-    await fitsAndShot(stack, page.getByTestId('class-manager'), `dialog-class-manager-${theme}`)
+    await check(stack, theme, page.getByTestId('class-manager'), 'class-manager')
     await closeTop(page)
 
     const card = page.locator('[data-testid^="material-card-"]').first()
     await card.getByTestId('material-videos').click()
-    await fitsAndShot(stack, page.locator('.finished-list'), `dialog-finished-list-${theme}`)
+    await check(stack, theme, page.locator('.finished-list'), 'finished-list')
     await closeTop(page)
 
     await card.getByTestId('material-clip').click()
     const clip = page.getByTestId('clip-dialog')
     await expect(clip.getByText('媒体设置')).toBeVisible()
-    await fitsAndShot(stack, clip, `dialog-clip-${theme}`)
+    await check(stack, theme, clip, 'clip')
 
     await clip.getByRole('button', { name: '参考上集' }).click()
-    await fitsAndShot(stack, page.getByTestId('reference-select'), `dialog-reference-select-${theme}`)
+    await check(stack, theme, page.getByTestId('reference-select'), 'reference-select')
     await closeTop(page)
     await clip.getByTestId('voice-picker-open').click()
-    await fitsAndShot(stack, page.locator('.n-modal').filter({ hasText: '音色' }).last(), `dialog-voice-browser-${theme}`)
+    await check(stack, theme, page.locator('.n-modal').filter({ hasText: '音色' }).last(), 'voice-browser')
     await closeTop(page)
     await clip.getByTestId('section-position').getByTestId('tile-customize').click()
-    await fitsAndShot(stack, page.locator('.n-modal').filter({ hasText: '选择字幕位置' }), `dialog-position-picker-${theme}`)
+    await check(stack, theme, page.locator('.n-modal').filter({ hasText: '选择字幕位置' }), 'position-picker')
     await closeTop(page)
+    await clip.getByTestId('style-panel').locator('.chooser').click()
+    await check(stack, theme, page.getByTestId('style-browser'), 'style-browser')
+    await closeTop(page)
+    await clip.getByTestId('font-panel').locator('.chooser').click()
+    await check(stack, theme, page.getByTestId('font-browser'), 'font-browser')
+    await closeTop(page)
+    await clip.getByTestId('blur-switch').click()
+    await clip.getByRole('button', { name: '调整参数' }).click()
+    const blur = page.getByTestId('blur-picker')
+    await expect(blur.getByTestId('key-frame-thumb').first()).toBeVisible({ timeout: 60_000 })
+    await check(stack, theme, blur, 'blur-picker')
+    await closeTop(page)
+    await clip.getByTestId('section-voice').locator('.n-tabs-tab', { hasText: '语音克隆' }).click()
+    await clip.getByTestId('clone-panel').getByTestId('clone-configure').click()
+    await check(stack, theme, page.getByTestId('clone-config'), 'clone-config')
+    await closeTop(page)
+    await closeTop(page)
+
+    // The storyboard editor of the waiting task, with its highlight panel.
+    await page.locator('.n-tabs-tab', { hasText: '剪辑列表' }).click()
+    await page.locator('.clip-list .task-card').first().locator('.task-body').getByRole('button', { name: '编辑分镜' }).click()
+    const editor = page.locator('.segment-editor')
+    await expect(editor.locator('.segment-row')).toHaveCount(1)
+    await check(stack, theme, editor, 'storyboard-editor')
+    await editor.getByRole('button', { name: '提取高光' }).click()
+    await check(stack, theme, page.locator('.highlight-panel'), 'highlight-panel')
+  })
+
+  test(`every dialog before the login fits 1024×768, reads well and is pictured (${theme})`, async () => {
+    const stack = await startStack({ theme, ...small, loggedIn: false })
+    const { page } = stack
+    const login = page.getByTestId('login-dialog')
+    await check(stack, theme, login, 'login')
+    await login.getByText('注册账号').click()
+    await check(stack, theme, login, 'register')
+    await login.getByText('《用户协议》').click()
+    const viewer = page.getByTestId('protocol-modal')
+    await expect(viewer.locator('.protocol-body')).not.toBeEmpty()
+    await check(stack, theme, viewer, 'agreement')
+    await viewer.getByRole('button', { name: '确定' }).click()
+    await login.getByText('返回登录').click()
+    await login.getByText('忘记密码').click()
+    await check(stack, theme, login, 'reset')
   })
 }
