@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -10,7 +11,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/process.hpp"
 #include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
 #include "shell/browser/browser_shell.hpp"
 
 namespace mireval::shell {
@@ -22,7 +25,27 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-const PageFile kPage[] = {{"/index.html", "text/html; charset=utf-8", "<!doctype html><title>page</title>"}};
+// What the gzip program makes of `text` (through a file: the child has no standard input) and back.
+std::string gzipTool(const std::vector<std::string>& options, const std::string& text) {
+  mireval::test::TempDir dir;
+  const auto file = (dir / "in").string();
+  std::ofstream{file, std::ios::binary} << text;
+  std::vector<std::string> argv{"gzip"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(file);
+  auto outcome = process::run({.argv = argv, .capture = process::Capture::Separate});
+  return outcome && outcome->succeeded() ? outcome->output : std::string{"gzip failed"};
+}
+
+const std::string kScript = [] {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "console.log(" + std::to_string(i) + ");\n";
+  return text;
+}();
+const std::string kScriptGzip = gzipTool({"-9", "-n", "-c"}, kScript);
+
+const PageFile kPage[] = {{"/index.html", "text/html; charset=utf-8", "<!doctype html><title>page</title>"},
+                          {"/assets/Clip-Bx3kd9Az.js", "text/javascript; charset=utf-8", kScript, kScriptGzip}};
 const std::string kKey(64, 'c');
 
 // How a bridge client presents the run key.
@@ -76,11 +99,13 @@ class BrowserShellTest : public ::testing::Test {
     return handshake(ws, own(), "http://" + own(), target, key);
   }
 
-  http::response<http::string_body> get(const std::string& host, const std::string& target) {
+  http::response<http::string_body> get(const std::string& host, const std::string& target,
+                                        const std::string& acceptEncoding = {}) {
     tcp::socket socket{io};
     socket.connect({net::ip::make_address("127.0.0.1"), port});
     http::request<http::empty_body> req{http::verb::get, target, 11};
     req.set(http::field::host, host);
+    if (!acceptEncoding.empty()) req.set(http::field::accept_encoding, acceptEncoding);
     http::write(socket, req);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
@@ -114,6 +139,27 @@ TEST_F(BrowserShellTest, ServesThePageOnlyToItsOwnHost) {
   EXPECT_EQ(page.body(), kPage[0].data);
   EXPECT_EQ(get(own(), "/nope.js").result(), http::status::not_found);
   EXPECT_EQ(get("attacker.example:" + std::to_string(port), "/").result(), http::status::forbidden);
+}
+
+TEST_F(BrowserShellTest, AClientThatTakesGzipGetsTheSameFileCompressed) {
+  const struct {
+    const char* acceptEncoding;
+    bool gzip;
+  } cases[] = {{"gzip, deflate, br", true}, {"", false}, {"identity", false}, {"gzip;q=0, *", false}, {"*", true}};
+  for (const auto& c : cases) {
+    auto res = get(own(), "/assets/Clip-Bx3kd9Az.js", c.acceptEncoding);
+    ASSERT_EQ(res.result(), http::status::ok) << c.acceptEncoding;
+    EXPECT_EQ(res[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(res[http::field::cache_control], "public, max-age=31536000, immutable") << "a hashed name never changes";
+    EXPECT_EQ(res[http::field::content_encoding], c.gzip ? "gzip" : "") << c.acceptEncoding;
+    EXPECT_EQ(c.gzip ? gzipTool({"-d", "-c"}, res.body()) : res.body(), kScript) << c.acceptEncoding;
+    if (c.gzip) {
+      EXPECT_LT(res.body().size(), kScript.size());
+    }
+  }
+  auto entry = get(own(), "/", "gzip");
+  EXPECT_EQ(entry[http::field::cache_control], "no-cache");
+  EXPECT_EQ(entry[http::field::content_encoding], "") << "a file without a gzip copy goes as it is";
 }
 
 TEST_F(BrowserShellTest, RefusesBridgeHandshakesWithAForeignHostOrOrigin) {

@@ -11,6 +11,33 @@
 
 namespace mireval::shell {
 
+TEST(PageFilesTest, GzipIsTakenWhenTheClientAdmitsIt) {
+  const struct {
+    const char* header;
+    bool gzip;
+  } cases[] = {
+      {"gzip", true},         {"deflate, gzip;q=0.5", true}, {"GZIP", true},        {"x-gzip", true},
+      {"*", true},            {"", false},                   {"identity", false},   {"br, deflate", false},
+      {"gzip;q=0", false},    {"gzip; q=0.0, *", false},     {"*;q=0", false},      {"gzipped", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(acceptsGzip(c.header), c.gzip) << c.header;
+}
+
+TEST(PageFilesTest, OnlyHashedAssetNamesAreKeptForAYear) {
+  const std::string_view year = "public, max-age=31536000, immutable";
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"/assets/ClipDialog-Bx3kd9Az.js", true}, {"/assets/index-a1b2c3d4.css", true},
+      {"/assets/clip-dialog-DkQ_-w9e.js", true}, {"/assets/index.js", false},
+      {"/index.html", false},                    {"/assets/App-Settings.js", false},
+      {"/assets/vue-abcdefgh.js", false},        {"/Clip-Bx3kd9Az.js", false},
+      {"/assets/Nunito-Regular.woff2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cacheControlFor(c.path) == year, c.kept) << c.path;
+}
+
 TEST(LoopbackOriginTest, OnlyThisServerOnLoopbackIsOwn) {
   struct Case {
     const char* host;

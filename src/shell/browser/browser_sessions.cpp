@@ -179,16 +179,25 @@ http::response<http::string_body> pageResponse(const Request& req, const Browser
   if (file == nullptr) return textResponse(req, http::status::not_found, "not found\n");
   http::response<http::string_body> res{http::status::ok, req.version()};
   res.set(http::field::content_type, view(file->contentType));
-  res.set(http::field::cache_control, "no-cache");
+  res.set(http::field::cache_control, view(cacheControlFor(file->path)));
+  // The gzip copy made at build time goes to every client that takes it; the others get the file.
+  std::string_view body = file->data;
+  if (!file->gzip.empty()) {
+    res.set(http::field::vary, "Accept-Encoding");
+    if (acceptsGzip(view(req[http::field::accept_encoding]))) {
+      res.set(http::field::content_encoding, "gzip");
+      body = file->gzip;
+    }
+  }
   // The page opened at the printed address keeps the key as a cookie: its bridge and its media
   // requests to the resource server (same host, another port) then present it without asking.
   if (resource::presentsKey(server.key, queryOf(view(req.target())), std::nullopt, std::nullopt)) {
     res.set(http::field::set_cookie, resource::keyCookie(server.key));
   }
   res.keep_alive(req.keep_alive());
-  if (req.method() == http::verb::get) res.body() = std::string{file->data};
+  if (req.method() == http::verb::get) res.body() = std::string{body};
   res.prepare_payload();
-  if (req.method() == http::verb::head) res.content_length(file->data.size());
+  if (req.method() == http::verb::head) res.content_length(body.size());
   return res;
 }
 
