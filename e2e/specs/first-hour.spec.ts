@@ -121,7 +121,7 @@ test('a first start without a login shows one state at a time: then a prompt to 
   await stack.shot('first-hour-materials-logged-out-dark')
 })
 
-test('a material being imported shows the stage the backend reports', async () => {
+test('a material being imported shows the stage and its percentage the backend reports', async () => {
   const stack = await startStack({ theme: 'light' })
   const { page } = stack
   const { videoid } = await parsedMaterial(stack, '导入中的影片', 4)
@@ -131,6 +131,8 @@ test('a material being imported shows the stage the backend reports', async () =
     page.evaluate((v) => (window as any).__mireval.call('Probe', 'Emit', 'parseVideo', v), value)
   await emit({ id: videoid, status: 1, msg: '上传视频文件中' })
   await expect(badge).toHaveText('上传视频文件中')
+  await emit({ id: videoid, status: 1, msg: '上传视频文件中', percent: 42 })
+  await expect(badge).toHaveText('上传视频文件中 42%')
   await emit({ id: videoid, status: 1, msg: '上传音频文件中' })
   await expect(badge).toHaveText('上传音频文件中')
   await emit({ id: videoid, status: 3, msg: '文件不存在' })
