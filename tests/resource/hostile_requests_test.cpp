@@ -6,6 +6,7 @@
 
 #include "base/http_client.hpp"
 #include "base/json.hpp"
+#include "base/utf8_path.hpp"
 #include "resource/resource_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -61,7 +62,9 @@ TEST_F(HostileRequestsTest, EveryAttackIsRefusedOrAnsweredAsTheContractSays) {
   const http::Headers wrongKey{{"X-Mireval-Key", std::string(64, 'a')}};
   const http::Headers json{{"Content-Type", "application/json"}, {"X-Mireval-Key", kKey}};
   const std::string callback = R"({"id":1,"status":"FAIL"})";
-  const std::string missingUtf8 = (dir_ / "\xff\xfe.mp4").string();
+  // Built as text: a path object would read the bytes in Windows' ANSI code page and write back others.
+  const std::string folder = utf8_path::textOf(dir_.path()) + "/";
+  const std::string missingUtf8 = folder + "\xff\xfe.mp4";
   struct Case {
     std::string what, method, target;
     http::Headers headers;
@@ -87,7 +90,7 @@ TEST_F(HostileRequestsTest, EveryAttackIsRefusedOrAnsweredAsTheContractSays) {
       {"NUL before an extension", "GET", fileOf(hostname + "%00.jpg") + withKey, {}, {}, 404, ""},
       {"NUL in a public path", "GET", "/public/app.css%00.js", keyHeader, {}, 404, ""},
       {"invalid UTF-8 in a missing path", "GET", fileOf(percentEncoded(missingUtf8)) + withKey, {}, {}, 404,
-       json::Json{{"error", "文件不存在"}, {"path", (dir_ / "\xef\xbf\xbd\xef\xbf\xbd.mp4").string()}}.dump()},
+       json::Json{{"error", "文件不存在"}, {"path", folder + "\xef\xbf\xbd\xef\xbf\xbd.mp4"}}.dump()},
       {"a dash-named file", "GET", fileOf(percentEncoded((dir_ / "-h").string())) + withKey, {}, {}, 200,
        "dash-named"},
       {"a relative dash-named path", "GET", fileOf("-h") + withKey, {}, {}, 404, ""},
