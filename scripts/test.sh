@@ -2,21 +2,24 @@
 # The one test command: installs what is missing, builds, and runs every suite.
 #   --sanitize=address   the C++ suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   --sanitize=thread    the C++ suite built with ThreadSanitizer (build-tsan/)
-#   --windows            afterwards, the Windows stage: cross build, a representative set of its tests
-#                        under Wine (processes, files, resource server) and a headless narration under Wine
-#   --windows-all        the same with every Windows test binary
+#   --windows-all        the Windows stage with every Windows test binary (default: a representative set)
+#   --no-windows         skip the Windows stage
+# After the Linux suites comes the Windows stage: the cross build of the program and a representative set
+# of its tests under Wine (child processes, files and encodings, the resource server) and a headless
+# narration under Wine. Its libraries are built once from Debian's sources and cached.
 # A sanitizer run stops at the first report and skips the page's suites (they run no C++ of ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=""
-windows=""
+windows=subset
 for arg in "$@"; do
   case "$arg" in
     --sanitize=address | --sanitize=thread) sanitize=${arg#--sanitize=} ;;
     --windows) windows=subset ;;
     --windows-all) windows=all ;;
-    *) echo "usage: $0 [--sanitize=address|thread] [--windows|--windows-all]" >&2; exit 2 ;;
+    --no-windows) windows="" ;;
+    *) echo "usage: $0 [--sanitize=address|thread] [--windows-all|--no-windows]" >&2; exit 2 ;;
   esac
 done
 
