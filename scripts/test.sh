@@ -5,8 +5,8 @@
 #   --windows-all        the Windows stage with every Windows test binary (default: a representative set)
 #   --no-windows         skip the Windows stage
 # After the Linux suites comes the Windows stage: the cross build of the program and a representative set
-# of its tests under Wine (child processes, files and encodings, the resource server) and a headless
-# narration under Wine. Its libraries are built once from Debian's sources and cached.
+# of its tests under Wine (child processes, files and encodings, the resource server); --windows-all adds
+# a headless narration under Wine. Its libraries are built once from Debian's sources and cached.
 # A sanitizer run stops at the first report and skips the page's suites (they run no C++ of ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
