@@ -40,6 +40,8 @@ void line(std::string_view message) {
   out += message;
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), stderr);
+  // Windows' C runtime buffers stderr when it is a file or a pipe: a line must not wait for exit.
+  std::fflush(stderr);
 }
 
 void setSink(Sink sink) {
