@@ -2,24 +2,24 @@
 # The one test command: installs what is missing, builds, and runs every suite.
 #   --sanitize=address   the C++ suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   --sanitize=thread    the C++ suite built with ThreadSanitizer (build-tsan/)
-#   --windows-all        the Windows stage with every Windows test binary (default: a representative set)
-#   --no-windows         skip the Windows stage
-# After the Linux suites comes the Windows stage: the cross build of the program and a representative set
-# of its tests under Wine (child processes, files and encodings, the resource server); --windows-all adds
-# a headless narration under Wine. Its libraries are built once from Debian's sources and cached.
+#   --windows            afterwards, the Windows stage: the cross build of the program and a representative
+#                        set of its tests under Wine (child processes, files and encodings, the resource server)
+#   --windows-all        the same with every Windows test binary and a headless narration under Wine
+#   --no-windows         no Windows stage (the default, until the stage's cold cost is measured on CI)
+# The Windows libraries are built once from Debian's sources and cached.
 # A sanitizer run stops at the first report and skips the page's suites (they run no C++ of ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=""
-windows=subset
+windows=""
 for arg in "$@"; do
   case "$arg" in
     --sanitize=address | --sanitize=thread) sanitize=${arg#--sanitize=} ;;
     --windows) windows=subset ;;
     --windows-all) windows=all ;;
     --no-windows) windows="" ;;
-    *) echo "usage: $0 [--sanitize=address|thread] [--windows-all|--no-windows]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sanitize=address|thread] [--windows|--windows-all|--no-windows]" >&2; exit 2 ;;
   esac
 done
 

@@ -72,7 +72,10 @@ for (const theme of ['dark', 'light'] as const) {
     await check(stack, theme, page.locator('.n-modal').filter({ hasText: '音色' }).last(), 'voice-browser')
     await closeTop(page)
     await clip.getByTestId('section-position').getByTestId('tile-customize').click()
-    await check(stack, theme, page.locator('.n-modal').filter({ hasText: '选择字幕位置' }), 'position-picker')
+    const positionPicker = page.locator('.n-modal').filter({ hasText: '选择字幕位置' })
+    // Its key frames are made first; what lies dimmed under that spinner is not what the user reads.
+    await expect(positionPicker.locator('.n-spin-content--spinning')).toHaveCount(0, { timeout: 60_000 })
+    await check(stack, theme, positionPicker, 'position-picker')
     await closeTop(page)
     await clip.getByTestId('style-panel').locator('.chooser').click()
     await check(stack, theme, page.getByTestId('style-browser'), 'style-browser')

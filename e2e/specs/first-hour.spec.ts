@@ -148,6 +148,8 @@ test('a refusal toast and the notice dialog over the settings page are readable 
   await page.getByRole('button', { name: '保存' }).click()
   const refusal = page.locator('.n-message').getByText('窗口大小不能小于1024×768')
   await expect(refusal).toBeVisible()
+  // The toast fades in; its colours are measured once it is still.
+  await page.waitForTimeout(400)
   expect(await textContrast(refusal)).toBeGreaterThanOrEqual(4.5)
   await stack.shot('first-hour-settings-refusal-dark')
 
@@ -157,6 +159,7 @@ test('a refusal toast and the notice dialog over the settings page are readable 
   await page.getByRole('button', { name: '保存' }).click()
   const notice = page.locator('.n-dialog')
   await expect(notice.getByText('并发数已修改，请重启软件以生效')).toBeVisible()
+  await page.waitForTimeout(400)
   for (const text of [notice.locator('.n-dialog__title'), notice.getByText('并发数已修改，请重启软件以生效')]) {
     expect(await textContrast(text)).toBeGreaterThanOrEqual(4.5)
   }
