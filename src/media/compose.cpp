@@ -97,10 +97,26 @@ std::string musicMix(const std::string& musicLabel) {
   return musicLabel + "[0:a]amix=inputs=2:duration=shortest[aout]";
 }
 
+// The subtitle filter opens its files through the C runtime, which on Windows takes names in the ANSI
+// code page, so a working folder with Chinese characters cannot be named to it. The tool runs in our
+// working folder: a file inside it is named relative to it, anything else (another drive, a folder
+// outside) by its full name.
+std::string nameFromWorkingFolder(const std::string& path) {
+  const std::filesystem::path full = utf8_path::pathOf(path);
+  if (!full.is_absolute()) return path;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return path;
+  const std::filesystem::path inside = full.lexically_normal().lexically_relative(cwd);
+  if (inside.empty() || *inside.begin() == "..") return path;
+  return utf8_path::textOf(inside);
+}
+
 // Adds the subtitle part when there is a subtitle file and answers the video map to use.
 std::string addSubtitles(Ffmpeg& command, const std::string& subtitlePath) {
   if (subtitlePath.empty()) return "0:v";
-  command.AddFilter(subtitleFilterPart(subtitlePath, fontsFolder()));
+  command.AddFilter(
+      subtitleFilterPart(nameFromWorkingFolder(subtitlePath), nameFromWorkingFolder(fontsFolder())));
   return "[vs]";
 }
 

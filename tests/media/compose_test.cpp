@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "config/paths.hpp"
@@ -121,13 +123,12 @@ TEST_F(ComposeTest, CommandShapes) {
   auto writing = [&](const std::string& output) {
     return (dir_ / "temp/video" / (config::MD5(output) + "_writing.mp4")).string();
   };
-  const std::string fonts = fontsFolder();
   EXPECT_EQ(fake.lastArgs(),
             (Kinds{"-f", "concat", "-safe", "0", "-i", list, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a",
                    "aac", "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "18", "-filter_complex",
                    "[1:a]aloop=loop=-1:size=1e+09,volume=30/100,aformat=sample_fmts=s16:sample_rates=22050:"
                    "channel_layouts=mono[bgm];[bgm][0:a]amix=inputs=2:duration=shortest[aout];"
-                   "[0:v]ass='sub.ass:fontsdir=" + fonts + "'[vs]",
+                   "[0:v]ass='sub.ass:fontsdir=fonts'[vs]",
                    "-map", "[vs]", "-map", "[aout]", "-avoid_negative_ts", "make_zero", "-y", writing("out.mp4")}));
   EXPECT_TRUE(fs::exists(dir_ / "out.mp4"));
 
@@ -139,6 +140,29 @@ TEST_F(ComposeTest, CommandShapes) {
             (Kinds{"-i", a, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a", "aac", "-filter_complex",
                    "[1:a]aloop=loop=-1:size=1e+09,volume=40/100[a1];[a1][0:a]amix=inputs=2:duration=shortest[aout]", "-map",
                    "0:v", "-map", "[aout]", "-y", writing("one.mp4")}));
+}
+
+// The filter cannot open a Windows name outside the ANSI code page, so files inside the working folder
+// are named from it; a file elsewhere keeps its full name.
+TEST_F(ComposeTest, SubtitlesInsideTheWorkingFolderAreNamedFromIt) {
+  makeSegment(dir_ / "a.mp4", 0.5, true);
+  const std::string a = (dir_ / "a.mp4").string();
+  test::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "x.ass").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir_ / "temp/subtitle/1.ass").string(), "temp/subtitle/1.ass"},
+      {(dir_ / "temp/../temp/subtitle/2.ass").string(), "temp/subtitle/2.ass"},
+      {"relative/3.ass", "relative/3.ass"},
+      {outside, outside},
+  };
+  test::FakeFfmpeg fake{{.writeOutput = true}};
+  for (const auto& [subtitle, named] : cases) {
+    ASSERT_TRUE(ComposeSingleVideo(context_, settings_, a, "o.mp4", "", 100, subtitle));
+    const Kinds args = fake.lastArgs();
+    auto graph = std::find(args.begin(), args.end(), "-filter_complex");
+    ASSERT_NE(graph, args.end());
+    EXPECT_EQ(*std::next(graph), subtitleFilterPart(named, "fonts")) << subtitle;
+  }
 }
 
 TEST_F(ComposeTest, AFailedCompositionLeavesNoHalfWrittenVideoAndKeepsTheOldOne) {
