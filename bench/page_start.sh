@@ -18,12 +18,22 @@ start_page_client() {
   [ -n "$PAGE_URL" ] || { echo "Mireval did not start in browser mode:"; cat "$BENCH/page-client.log"; exit 1; }
 }
 
-# Prints one line per context: "<first contentful paint ms> <menu usable ms> <script bytes> <script files>
+# Prints one line per context: "<first contentful paint ms> <menu drawn ms> <menu usable ms> <script bytes> <script files>
 # <main-thread task ms> <script ms>", the times from navigation start.
 measure_page_start() {
   NODE_PATH=$ROOT/e2e/node_modules node - "$PAGE_URL" "$1" <<'JS'
 const { chromium } = require('playwright-core')
 const [url, runs] = process.argv.slice(2)
+// When an element (with that text) is first drawn, read in the page at every frame. A locator's own wait
+// would do, but it looks again only every 500 ms after its first tries, which hides anything shorter.
+const shownAt = (page, selector, text = '') =>
+  page.waitForFunction(([selector, text]) => {
+    const drawn = [...document.querySelectorAll(selector)].some((e) => {
+      const box = e.getBoundingClientRect()
+      return e.textContent.includes(text) && box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden'
+    })
+    return drawn && performance.now()
+  }, [selector, text], { polling: 'raf', timeout: 30_000 }).then((at) => at.jsonValue())
 const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync']
 ;(async () => {
@@ -37,10 +47,9 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
     // Usable: the settings entry of the menu is drawn and a click on it shows that page. The click is
     // dispatched on the entry itself, since the login dialog of a fresh start may lie over the menu.
     const entry = page.locator('.n-menu-item-content', { hasText: '设置中心' })
-    await entry.waitFor({ state: 'visible', timeout: 30_000 })
+    const drawn = await shownAt(page, '.n-menu-item-content', '设置中心')
     await entry.dispatchEvent('click')
-    await page.locator('.save-button').waitFor({ state: 'visible', timeout: 30_000 })
-    const menu = await page.evaluate(() => performance.now())
+    const menu = await shownAt(page, '.save-button')
     const paint = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN)
     const [bytes, files] = await page.evaluate(() => {
       const scripts = performance.getEntriesByType('resource').filter((r) => r.name.split('?')[0].endsWith('.js'))
@@ -48,7 +57,7 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
     })
     const metric = (all, name) => (all.find((m) => m.name === name)?.value ?? NaN) * 1000
     const { metrics } = await cdp.send('Performance.getMetrics')
-    console.log(paint.toFixed(0), menu.toFixed(0), bytes, files,
+    console.log(paint.toFixed(0), drawn.toFixed(0), menu.toFixed(0), bytes, files,
       metric(metrics, 'TaskDuration').toFixed(0), metric(metrics, 'ScriptDuration').toFixed(0))
     await context.close()
   }
@@ -58,13 +67,14 @@ JS
 }
 
 bench_page_start() {
-  local runs=$((ROUNDS * 3)) paints=() menus=() bytes=() files=() tasks=() scripts=() paint menu byte file task script
+  local runs=$((ROUNDS * 3)) paints=() draws=() menus=() bytes=() files=() tasks=() scripts=() paint draw menu byte file task script
   step "page start in browser mode ($runs fresh browser contexts)"
   start_page_client
-  while read -r paint menu byte file task script; do
-    paints+=("$paint") menus+=("$menu") bytes+=("$byte") files+=("$file") tasks+=("$task") scripts+=("$script")
+  while read -r paint draw menu byte file task script; do
+    paints+=("$paint") draws+=("$draw") menus+=("$menu") bytes+=("$byte") files+=("$file") tasks+=("$task") scripts+=("$script")
   done < <(measure_page_start "$runs")
   report "page start: first contentful paint, median (ms)" "$(median "${paints[@]}")"
+  report "page start: menu drawn, median (ms)" "$(median "${draws[@]}")"
   report "page start: menu usable (settings shown), median (ms)" "$(median "${menus[@]}")"
   report "page start: script bytes read until the menu answered, median" "$(median "${bytes[@]}")"
   report "page start: script files read until the menu answered (entry included), median" "$(median "${files[@]}")"
