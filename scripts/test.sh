@@ -2,17 +2,18 @@
 # The one test command: installs what is missing, builds, and runs every suite.
 #   --sanitize=address   the C++ suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   --sanitize=thread    the C++ suite built with ThreadSanitizer (build-tsan/)
-#   --windows            afterwards, the Windows stage: the cross build of the program and a representative
-#                        set of its tests under Wine (child processes, files and encodings, the resource server)
-#   --windows-all        the same with every Windows test binary and a headless narration under Wine
-#   --no-windows         no Windows stage (the default, until the stage's cold cost is measured on CI)
+#   --windows            the Windows stage as it runs by default, after the Linux suites: the cross build
+#                        of the program and a representative set of its tests under Wine (child processes,
+#                        files and encodings, the resource server, a headless narration end to end)
+#   --windows-all        the same with every Windows test binary
+#   --no-windows         no Windows stage
 # The Windows libraries are built once from Debian's sources and cached.
 # A sanitizer run stops at the first report and skips the page's suites (they run no C++ of ours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=""
-windows=""
+windows=subset
 for arg in "$@"; do
   case "$arg" in
     --sanitize=address | --sanitize=thread) sanitize=${arg#--sanitize=} ;;

@@ -19,6 +19,9 @@ export LC_ALL=C.UTF-8
 export MIREVAL_WINEPREFIX=${MIREVAL_WINEPREFIX:-$build/wine-prefix}
 wine_run() { "$repo/cmake/windows/wine-run.sh" "$@"; }
 
+# A token left by an earlier run belongs to a cloud that is gone, and this run's fresh cloud refuses it.
+rm -f "$MIREVAL_WINEPREFIX"/drive_c/users/*/.cache/zuvo/ZUVOENV.ENV
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/mireval-wine-e2e-XXXXXX")
 work="$root/工作 目录"
 films="$root/影片 素材"

@@ -3,8 +3,9 @@
 # headless narration end to end under Wine against the Linux build's local cloud.
 #   tests/windows/run.sh [--all]
 # Without --all the Wine tests are the representative subset (child processes, files and encodings,
-# the resource server); --all runs every Windows test binary. BUILD_DIR (build-windows) is the Windows
-# build folder, LINUX_BUILD_DIR (build) the folder holding mireval-devcloud.
+# the resource server); --all runs every Windows test binary. The headless narration runs either way.
+# BUILD_DIR (build-windows) is the Windows build folder, LINUX_BUILD_DIR (build) the folder holding
+# mireval-devcloud.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 all=0
@@ -45,8 +46,4 @@ else
 fi
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${filter[@]}")
 
-# The headless narration under Wine does not yet reach its login there (its log stays empty): it runs with
-# --all until that is found.
-if ((all)); then
-  bash tests/windows/headless_narration.sh "$build" "$linux_build/mireval-devcloud" "$build/win-tools/bin"
-fi
+bash tests/windows/headless_narration.sh "$build" "$linux_build/mireval-devcloud" "$build/win-tools/bin"
