@@ -2,13 +2,21 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defaultSubtitleSettings } from '@/types/taskForm'
 
-const backend = vi.hoisted(() => ({ warnings: [] as string[], frames: [] as string[], generated: true }))
+const backend = vi.hoisted(() => ({
+  warnings: [] as string[],
+  frames: [] as string[],
+  generated: true,
+  /** When set, a generation answers only once this is called (with whether it made pictures). */
+  finishGeneration: null as ((made: boolean) => void) | null,
+  holdGeneration: false,
+}))
 const detection = vi.hoisted(() => ({ calls: [] as string[], answers: [] as { resolve: (v: unknown) => void; reject: (e: Error) => void }[] }))
 vi.mock('@/bridge', async () => ({
   events: (await import('@/utils/backendEventsForTests')).fakeBackendEvents(),
   Core: {
     GetKeyFrameList: async () => backend.frames,
-    GenerateKeyFrame: async () => backend.generated,
+    GenerateKeyFrame: () =>
+      backend.holdGeneration ? new Promise((resolve) => (backend.finishGeneration = resolve)) : Promise.resolve(backend.generated),
     DetectSubtitleBand: (path: string) => {
       detection.calls.push(path)
       return new Promise((resolve, reject) => detection.answers.push({ resolve, reject }))
@@ -71,7 +79,9 @@ async function openPicker<T>(component: T, ...args: unknown[]) {
 }
 
 let wrapper: VueWrapper
-beforeEach(() => Object.assign(backend, { warnings: [], frames: ['/w/temp/frame/7/frame_1.jpg'], generated: true }))
+beforeEach(() =>
+  Object.assign(backend, { warnings: [], frames: ['/w/temp/frame/7/frame_1.jpg'], generated: true, holdGeneration: false, finishGeneration: null }),
+)
 afterEach(() => {
   wrapper?.unmount()
   document.body.innerHTML = ''
@@ -103,6 +113,25 @@ describe('PositionPicker', () => {
     expect(sampleTop()).toBe(top)
     q('position-save')!.click()
     expect(wrapper.emitted('saveposition')).toEqual([[saved]])
+  })
+
+  it.each([
+    { name: 'the picture', made: true, after: 'key-frame' },
+    { name: 'the empty state', made: false, after: 'key-frame-empty' },
+  ])('should show only the spinner while key frames are made, then $name', async ({ made, after }) => {
+    const frames = backend.frames
+    Object.assign(backend, { frames: [], holdGeneration: true })
+    wrapper = await showPicker(PositionPicker, 7, '/v/film.mp4', defaultSubtitleSettings())
+    const picker = q('position-picker')!
+    expect(picker.textContent).toContain('生成关键帧中')
+    expect(picker.textContent).not.toContain('请选择图片')
+    expect(q('key-frame')).toBeNull()
+    if (made) backend.frames = frames
+    backend.finishGeneration!(made)
+    await flushPromises()
+    expect(q(after)).not.toBeNull()
+    expect(q('position-picker')!.querySelector('.n-spin-body')).toBeNull()
+    expect(q('position-picker')!.textContent!.includes('请选择图片')).toBe(!made)
   })
 
   it('should restyle its own sample with a chosen style and pass the style on', async () => {

@@ -1,7 +1,7 @@
 // Key frames of a material, shared by the position and blur pickers: listed by the backend, generated
 // when there are none (or on request), and shown through the loopback server with a cache-busting
 // number because a regeneration writes new pictures under the same names.
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 import { Core } from '@/bridge'
 import { errorText } from '@/api/client'
 import { mediaUrl } from '@/utils/mediaUrl'
@@ -14,6 +14,9 @@ export function useKeyFrames() {
   const shown = ref('')
   const cacheBust = ref(Date.now())
   const generating = ref(false)
+  const listing = ref(false)
+  /** Frames are on their way: listed or made. Until they come, "no frames" is not yet the answer. */
+  const busy = computed(() => listing.value || generating.value)
   let materialId = 0
   let videoPath = ''
   // Answers that arrive after the picker was opened again belong to the earlier opening.
@@ -23,16 +26,20 @@ export function useKeyFrames() {
     session++
     frames.value = []
     shown.value = ''
+    listing.value = false
   }
 
   async function list(current: number, afterGeneration: boolean): Promise<void> {
     cacheBust.value = Date.now()
     let paths: string[]
+    listing.value = true
     try {
       paths = (await Core.GetKeyFrameList(materialId)) ?? []
     } catch (e) {
       if (current === session) toastError(errorText(e))
       return
+    } finally {
+      if (current === session) listing.value = false
     }
     if (current !== session) return
     if (paths.length === 0) {
@@ -82,7 +89,7 @@ export function useKeyFrames() {
 
   const urlOf = (path: string) => mediaUrl(path, cacheBust.value)
 
-  return { frames, shown, generating, load, refresh, show, clear, urlOf }
+  return { frames, shown, generating, busy, load, refresh, show, clear, urlOf }
 }
 
 export type KeyFrames = ReturnType<typeof useKeyFrames>
