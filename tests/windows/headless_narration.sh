@@ -27,11 +27,14 @@ work="$root/工作 目录"
 films="$root/影片 素材"
 mkdir -p "$work/ffmpeg/bin" "$films" "$root/cloud"
 cloud_pid="" client_pid=""
+# The programs end by signal, so their status says nothing here: it must not become the script's own.
 cleanup() {
-  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null && wait "$client_pid" 2>/dev/null
-  [ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null && wait "$cloud_pid" 2>/dev/null
+  for pid in "$client_pid" "$cloud_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   if [ "${KEEP:-0}" = 1 ]; then echo "kept $root"; else rm -rf "$root"; fi
-  true
 }
 trap cleanup EXIT
 say() { printf 'windows e2e: %s\n' "$*"; }
@@ -44,9 +47,18 @@ die() {
 
 cp "$build/mireval.exe" "$work/"
 cp "$tools/ffmpeg.exe" "$tools/ffprobe.exe" "$work/ffmpeg/bin/"
+# The subtitles are burnt with a font from fonts\ in the working folder, as a downloaded font would be:
+# Wine has no Chinese system font to fall back on.
+font_family="WenQuanYi Micro Hei"
+font_file=$(fc-match -f '%{file}' "$font_family:lang=zh")
+case $(fc-match -f '%{family}' "$font_family:lang=zh") in
+  *"$font_family"*) mkdir -p "$work/fonts" && cp "$font_file" "$work/fonts/" ;;
+  *) die "the font $font_family is not installed (scripts/deps.sh installs fonts-wqy-microhei)" ;;
+esac
 
+# A dark, still picture: anything bright in the result's lower third is a burnt-in subtitle.
 film="$films/第一集 雨夜.mp4"
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=320x240:rate=25:duration=12" \
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "color=c=0x202020:size=320x240:rate=25:duration=12" \
   -f lavfi -i "sine=frequency=300:duration=12" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac \
   -shortest "$film"
 win_film=$(wine_run winepath -w "$film" 2>/dev/null | tr -d '\r')
@@ -85,7 +97,9 @@ done
 call() {  # path, JSON body
   curl -sS --fail -X POST "$api$1" -H 'Content-Type: application/json' -H "Authorization: $token" --data-binary "$2"
 }
-body=$(jq -nc --arg p "$win_film" '{path: $p, remarks: "雨夜", speek: true, videoduration: 12,
+body=$(jq -nc --arg p "$win_film" --arg font "$font_family" '{path: $p, remarks: "雨夜", speek: true, videoduration: 12,
+  subtitle: {font: $font, fontsize: 60, position: "lower", positionY: 0, color: "#ffffff",
+             stroke_color: "#000000", stroke_width: 2, bg_color: "", blur: 0, blurtop: 0, blurheight: 0},
   segments: [{start: 1, end: 4, narration: "故事从一个雨夜开始。", ost: 0},
              {start: 6, end: 8, narration: "", ost: 1},
              {start: 9, end: 11, narration: "他终于明白了真相。", ost: 0}]}')
@@ -118,4 +132,7 @@ seconds=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "
 streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$out" | sort | tr '\n' ' ')
 [ "$streams" = "audio video " ] || die "the result's streams are '$streams'"
 awk -v s="$seconds" 'BEGIN { exit !(s > 3) }' || die "the result lasts $seconds s"
-say "PASS: a ${seconds}s MP4 with audio and video"
+bright=$(ffmpeg -v error -i "$out" -vf "fps=4,crop=iw:ih/3:0:ih*2/3,signalstats,metadata=print:key=lavfi.signalstats.YMAX:file=-" \
+  -f null - | awk -F= '/YMAX/ && $2 > 180 { n++ } END { print n + 0 }')
+((bright > 0)) || die "no subtitle is burnt into the result"
+say "PASS: a ${seconds}s MP4 with audio, video and subtitles in $bright of its sampled frames"
