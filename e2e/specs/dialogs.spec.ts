@@ -1,5 +1,5 @@
 // Every dialog and toast a user reaches, shown in the smallest window the settings allow, in both themes:
-// each must fit, its text must be readable in the dark theme (WCAG AA, 4.5:1, from the rendered colours),
+// each must fit, its text must be readable (WCAG AA, 4.5:1, from the rendered colours),
 // and each is kept as a picture to look at.
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
@@ -9,7 +9,7 @@ import { makeFilm } from '../support/media'
 const small = { width: 1024, height: 768 }
 type Theme = 'dark' | 'light'
 
-/** The dialog lies inside the window, its text is readable in the dark theme, and its picture is kept. */
+/** The dialog lies inside the window, its text is readable, and its picture is kept. */
 async function check(stack: Stack, theme: Theme, dialog: Locator, name: string) {
   await expect(dialog).toBeVisible()
   const box = (await dialog.boundingBox())!
@@ -18,7 +18,7 @@ async function check(stack: Stack, theme: Theme, dialog: Locator, name: string) 
   expect(box.x + box.width, `${name}: right edge`).toBeLessThanOrEqual(small.width + 1)
   // The library fades dialogs in; the colours are measured once they are still.
   await stack.page.waitForTimeout(400)
-  if (theme === 'dark') expect.soft(await lowContrastTexts(dialog), `${name}: text below 4.5:1`).toEqual([])
+  expect.soft(await lowContrastTexts(dialog), `${name} (${theme}): text below 4.5:1`).toEqual([])
   await stack.shot(`dialog-${name}-${theme}`)
 }
 
@@ -37,6 +37,11 @@ for (const theme of ['dark', 'light'] as const) {
     })
     expect(made.status).toBe(2)
     await page.reload()
+    // The frame itself: the title bar (its version text) and the materials tab's inputs and cards.
+    await expect(page.getByTestId('app-title')).toContainText('2.2.2')
+    await expect(page.getByTestId('material-card-' + made.data.videoid)).toBeVisible()
+    for (const [name, part] of [['title-bar', page.locator('.app-header')], ['materials', page.getByTestId('materials-tab')]] as const)
+      expect.soft(await lowContrastTexts(part), `${name} (${theme}): text below 4.5:1`).toEqual([])
 
     // What the backend says by itself: a toast and the notice dialog.
     await emit(page, 'msgEvent', '您的视频已剪辑完成')
@@ -71,10 +76,23 @@ for (const theme of ['dark', 'light'] as const) {
     await clip.getByTestId('voice-picker-open').click()
     await check(stack, theme, page.locator('.n-modal').filter({ hasText: '音色' }).last(), 'voice-browser')
     await closeTop(page)
+    // Its key frames are made first: until then the picker is loading, not empty. Every change of the page
+    // is looked at for the empty text drawn under the spinner.
+    await page.evaluate(() => {
+      const w = window as any
+      w.__emptyUnderSpinner = false
+      w.__spinnerWatch = new MutationObserver(() => {
+        const spinning = [...document.querySelectorAll('.n-spin-content--spinning')]
+        if (spinning.some((e) => e.textContent?.includes('请选择图片'))) w.__emptyUnderSpinner = true
+      })
+      w.__spinnerWatch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true })
+    })
     await clip.getByTestId('section-position').getByTestId('tile-customize').click()
     const positionPicker = page.locator('.n-modal').filter({ hasText: '选择字幕位置' })
-    // Its key frames are made first; what lies dimmed under that spinner is not what the user reads.
+    // What lies dimmed under that spinner is not what the user reads.
     await expect(positionPicker.locator('.n-spin-content--spinning')).toHaveCount(0, { timeout: 60_000 })
+    await expect(positionPicker.getByTestId('key-frame')).toBeVisible()
+    expect(await page.evaluate(() => (window as any).__spinnerWatch.disconnect() ?? (window as any).__emptyUnderSpinner)).toBe(false)
     await check(stack, theme, positionPicker, 'position-picker')
     await closeTop(page)
     await clip.getByTestId('style-panel').locator('.chooser').click()
