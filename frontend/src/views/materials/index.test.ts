@@ -62,8 +62,7 @@ describe('MaterialsTab', () => {
   afterEach(() => wrapper.unmount())
 
   it('should subscribe on mount, list the first page with its query, and unsubscribe on unmount', () => {
-    // The import dialog, which follows merges, is set up when first opened.
-    expect([...backend.handlers.keys()].sort()).toEqual(['changeMaterial', 'parseVideo'])
+    expect([...backend.handlers.keys()].sort()).toEqual(['changeMaterial', 'mergeVideo', 'parseVideo'])
     expect(backend.posts).toContainEqual(['/aigc/material/list', { page: 1, size: 10, type: 1, keyword: '', classid: null }])
     expect(backend.posts).toContainEqual(['/aigc/material/classlist', {}])
     expect(tagOf(wrapper, 1)).toBe('未解析')
