@@ -1,6 +1,8 @@
 // What a person meets in a first hour with the page: dialogs that fit the smallest window, a batch
 // dialog that says what it will do, sliders that show their values, a live clipping count, and one
-// state at a time in the materials tab.
+// state at a time in the materials tab, and progress figures for long work.
+import { mkdirSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 import { makeFilm, threeSegments } from '../support/media'
@@ -137,6 +139,35 @@ test('a material being imported shows the stage and its percentage the backend r
   await expect(badge).toHaveText('上传音频文件中')
   await emit({ id: videoid, status: 3, msg: '文件不存在' })
   await expect(badge).toHaveCount(0)
+})
+
+test('the band detection shows the percentage the backend reports while it runs', async () => {
+  const stack = await startStack({ theme: 'light', height: 1000 })
+  const { page } = stack
+  const film = makeFilm({ name: '识别中的影片', seconds: 4 })
+  await stack.dev('/dev/narrate', {
+    path: film, remarks: '识别中的影片', clip: false, target: 2,
+    segments: [{ start: 0, end: 2, narration: '第一句解说', ost: 0 }],
+  })
+  const dialog = await openCreation(page, '识别中的影片')
+  // The detection is held at its first ffmpeg run (the program beside the working folder comes first)
+  // until the test lets it go, so the figures below arrive while it runs, however fast the machine is.
+  const gate = path.join(stack.workDir, 'detection-may-go')
+  const bin = path.join(stack.workDir, 'ffmpeg', 'bin')
+  mkdirSync(bin, { recursive: true })
+  writeFileSync(path.join(bin, 'ffmpeg'),
+    `#!/bin/bash\nfor i in $(seq 600); do [ -e '${gate}' ] && break; sleep 0.1; done\nexec ffmpeg "$@"\n`, { mode: 0o755 })
+  await dialog.getByTestId('blur-switch').click()
+  const note = dialog.getByTestId('band-detection')
+  await expect(note).toHaveText('识别中…')
+  const emit = (value: unknown) =>
+    page.evaluate((v) => (window as any).__mireval.call('Probe', 'Emit', 'subtitleBandProgress', v), value)
+  await emit({ path: film, percent: 37.6 })
+  await expect(note).toHaveText('识别中… 38%')
+  await emit({ path: film, percent: 64 })
+  await expect(note).toHaveText('识别中… 64%')
+  writeFileSync(gate, '')
+  await expect(note).not.toContainText('识别中', { timeout: 60_000 })
 })
 
 test('a refusal toast and the notice dialog over the settings page are readable in the dark theme', async () => {
