@@ -1,6 +1,6 @@
 // What a person meets in a first hour with the page: dialogs that fit the smallest window, a batch
-// dialog that says what it will do, sliders that show their values, a live clipping count, and one
-// state at a time in the materials tab, and progress figures for long work.
+// dialog that says what it will do, sliders that show their values, a live clipping count, one state at
+// a time in the materials tab, and progress figures for long work.
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import type { Locator, Page } from '@playwright/test'
