@@ -1,7 +1,7 @@
 # How fast the page appears in browser mode: first contentful paint, when the menu is drawn and the time
 # until it answers a click (read in the page at every frame), each the median over ROUNDS*3 fresh browser
-# contexts (no cache, no stored cookies) of one headless
-# Chromium (Debian's, driven by the e2e tests' playwright-core). Beside the times, what does not depend on
+# contexts (no cache, no stored cookies) of one headless Chromium (Debian's, driven by the e2e tests'
+# playwright-core). Beside the times, what does not depend on
 # how busy the machine is: the script bytes (as sent) and files read until the menu answered, and the
 # main thread's busy time (tasks, and script within them) by then. Sourced by bench/run.sh; run it on an
 # idle machine, since a busy one measures the machine.
