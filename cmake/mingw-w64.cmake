@@ -31,4 +31,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Windows' wide-character API is the only one that takes every path: UNICODE selects it by default.
 set(CMAKE_C_FLAGS_INIT "-DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00")
-set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00")
+# Boost's system error texts (every socket and Asio failure) come in UTF-8 like all our text, not in the
+# ANSI code page, where a Chinese Windows would write them in GBK.
+set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 -DBOOST_SYSTEM_USE_UTF8")
