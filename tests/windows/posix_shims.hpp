@@ -5,6 +5,8 @@
 #include <direct.h>
 #include <stdlib.h>
 #include <string.h>
+// Before windows.h, which would otherwise bring the old winsock.h that Asio refuses.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>

@@ -24,12 +24,13 @@ command -v wine >/dev/null || { echo "windows stage: wine is not installed (scri
   { echo "windows stage: $linux_build/mireval-devcloud is missing; build the Linux program first" >&2; exit 1; }
 
 # The subset builds only the program and the test binaries it runs: the cross build of every test binary
-# is most of the stage's cost.
+# is most of the stage's cost. The media tests fake ffmpeg with sh scripts and the materials tests need
+# the local cloud's core, which is not cross-built, so neither is among all the others.
+targets=(mireval windows_process_tests win_child windows_files_tests resource_tests)
 if ((all)); then
-  BUILD_DIR=$build bash scripts/build-windows.sh --no-package
-else
-  BUILD_DIR=$build bash scripts/build-windows.sh mireval windows_process_tests win_child windows_files_tests resource_tests
+  targets+=(base_tests config_tests events_tests cloud_tests narration_tests desktop_tests app_window_tests shell_tests)
 fi
+BUILD_DIR=$build bash scripts/build-windows.sh "${targets[@]}"
 bash tests/windows/windows_ffmpeg.sh "$build/win-tools"
 
 # Windows programs find ffmpeg and ffprobe on their PATH (WINEPATH adds to it), and Unix file names
@@ -40,7 +41,9 @@ WINEPATH=$("$PWD/cmake/windows/wine-run.sh" winepath -w "$PWD/$build/win-tools/b
 export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
 
 if ((all)); then
-  filter=()
+  # Left out: cases that steer the user folder through HOME and XDG_CACHE_HOME or check POSIX permission
+  # bits, which are POSIX's rules (Windows' token and settings files have their own FilesWindowsTest).
+  filter=(-E '_NOT_BUILT$|^TokenTest\.|^AppConfigTest\.SaveConfigWritesTheLineForm|^AccountTest\.ALoginWhoseTokenCannotBeSaved')
 else
   filter=(-R '^(ProcessWindowsTest|FilesWindowsTest|RouterTest|ByteRangesTest|HostileRequestsTest|ResourceServerTest|FileSendingTest)\.')
 fi
