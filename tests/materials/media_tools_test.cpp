@@ -20,7 +20,8 @@ class MediaToolsTest : public ::testing::Test {
     test::makeVideo(work.path() / name, shape);
     return (work.path() / name).string();
   }
-  fs::path frames(int64_t id) const { return work.path() / "temp/frame" / std::to_string(id); }
+  // Listed paths use the platform's separator, so expectations are built from single names.
+  fs::path frames(int64_t id) const { return work.path() / "temp" / "frame" / std::to_string(id); }
 
   test::WorkDir work;
   config::Settings settings;
@@ -34,14 +35,17 @@ TEST_F(MediaToolsTest, KeyFramesAreListedInLexicalOrderOfTheirPaths) {
   EXPECT_TRUE(fresh->empty());
   EXPECT_TRUE(fs::is_directory(frames(42)));
 
-  for (const char* name : {"b.jpg", "a.jpg", "sub/c.jpg", "A.jpg", "d.JPG", "e.png", ".jpg", "f.jpg.txt"}) {
+  // Upper case sorts first; no two names differ by case alone, which Windows would take for one file.
+  for (const char* name : {"b.jpg", "a.jpg", "sub/c.jpg", "C.jpg", "d.JPG", "e.png", ".jpg", "f.jpg.txt"}) {
     writeFile(frames(42) / name, "x");
   }
   fs::create_directories(frames(42) / "dir.jpg");
   auto listed = tools.GetKeyFrameList(42);
   ASSERT_TRUE(listed);
   std::vector<std::string> expected;
-  for (const char* name : {".jpg", "A.jpg", "a.jpg", "b.jpg", "sub/c.jpg"}) expected.push_back((frames(42) / name).string());
+  for (const char* name : {".jpg", "C.jpg", "a.jpg", "b.jpg", "sub/c.jpg"}) {
+    expected.push_back((frames(42) / fs::path{name}.make_preferred()).string());
+  }
   EXPECT_EQ(*listed, expected);
 }
 

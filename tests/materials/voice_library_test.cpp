@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::writeFile;
 
+// A path as the index writes it: Windows' backslashes come out escaped.
+std::string jsonText(const std::string& text) { return json::OrderedJson(text).dump(); }
+
 class VoiceLibraryTest : public ::testing::Test {
  protected:
   std::string recording(const std::string& name, const std::string& bytes = "RIFF-voice") {
@@ -41,7 +44,7 @@ TEST_F(VoiceLibraryTest, SavingCopiesTheRecordingAndAppendsItsEntry) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(saved->ID, m, std::regex{"voice_([0-9]+)"})) << saved->ID;
   EXPECT_EQ(saved->FileName, "voice_" + m[1].str() + ".m4a");
-  EXPECT_EQ(saved->FilePath, "assets/my/" + saved->FileName);
+  EXPECT_EQ(saved->FilePath, (fs::path{"assets"} / "my" / saved->FileName).string());  // assets\my\ on Windows
   EXPECT_EQ(saved->Name, "我的声音");
   EXPECT_NEAR(saved->CreateAt, std::time(nullptr), 5);
   EXPECT_EQ(readFile(work.path() / saved->FilePath), "m4a-bytes");
@@ -58,27 +61,27 @@ TEST_F(VoiceLibraryTest, SavingCopiesTheRecordingAndAppendsItsEntry) {
     "id": "{}",
     "name": "我的声音",
     "file_name": "{}",
-    "file_path": "{}",
+    "file_path": {},
     "create_at": {}
   }},
   {{
     "id": "{}",
     "name": "无扩展名",
     "file_name": "{}",
-    "file_path": "{}",
+    "file_path": {},
     "create_at": {}
   }},
   {{
     "id": "{}",
     "name": "目录带点",
     "file_name": "{}",
-    "file_path": "{}",
+    "file_path": {},
     "create_at": {}
   }}
 ])",
-                                 saved->ID, saved->FileName, saved->FilePath, saved->CreateAt, plain->ID,
-                                 plain->FileName, plain->FilePath, plain->CreateAt, dotted->ID, dotted->FileName,
-                                 dotted->FilePath, dotted->CreateAt));
+                                 saved->ID, saved->FileName, jsonText(saved->FilePath), saved->CreateAt, plain->ID,
+                                 plain->FileName, jsonText(plain->FilePath), plain->CreateAt, dotted->ID,
+                                 dotted->FileName, jsonText(dotted->FilePath), dotted->CreateAt));
   auto listed = library.GetSavedVoices();
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3u);

@@ -24,11 +24,13 @@ command -v wine >/dev/null || { echo "windows stage: wine is not installed (scri
   { echo "windows stage: $linux_build/mireval-devcloud is missing; build the Linux program first" >&2; exit 1; }
 
 # The subset builds only the program and the test binaries it runs: the cross build of every test binary
-# is most of the stage's cost. The media tests fake ffmpeg with sh scripts and the materials tests need
-# the local cloud's core, which is not cross-built, so neither is among all the others.
+# is most of the stage's cost. The media tests fake ffmpeg with sh scripts and the materials tests on
+# uploads and cloning need the local cloud's core, which is not cross-built, so neither is among all the
+# others; the materials tests on local files are.
 targets=(mireval windows_process_tests win_child windows_files_tests resource_tests)
 if ((all)); then
-  targets+=(base_tests config_tests events_tests cloud_tests narration_tests desktop_tests app_window_tests shell_tests)
+  targets+=(base_tests config_tests events_tests cloud_tests narration_tests desktop_tests app_window_tests shell_tests
+            materials_local_tests)
 fi
 BUILD_DIR=$build bash scripts/build-windows.sh "${targets[@]}"
 bash tests/windows/windows_ffmpeg.sh "$build/win-tools"
