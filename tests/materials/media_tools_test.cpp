@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "materials/media_tools.hpp"
+#include "base/utf8_path.hpp"
 #include "media/probe.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -100,6 +101,29 @@ TEST_F(MediaToolsTest, BlurWritesBesideTheSourceUnderADigestName) {
   }
 
   EXPECT_EQ(tools.BlurSubtitle((work.path() / "gone.mp4").string(), 0, 40).error().message(), "视频文件不存在");
+}
+
+// Paths reach the tools as UTF-8 text; on Windows they must not pass through the ANSI code page.
+TEST_F(MediaToolsTest, AFilmInAFolderWithChineseCharactersIsPreviewedCutAndBlurred) {
+  const fs::path folder = work.path() / utf8_path::pathOf("素材 一");
+  const fs::path film = folder / utf8_path::pathOf("第一集.mp4");
+  fs::create_directories(folder);
+  fs::rename(video("film.mp4", {.width = 64, .height = 96, .fps = 10, .seconds = 2}), film);
+  const std::string source = utf8_path::textOf(film);
+
+  auto previewed = tools.GenerateKeyFrame(3, source);
+  ASSERT_TRUE(previewed) << previewed.error().message();
+  EXPECT_EQ(tools.GetKeyFrameList(3)->size(), 3u);
+
+  auto cut = tools.ExtractAudio(source, 0.5, 1.0);
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_NEAR(test::durationOf(utf8_path::pathOf(*cut)), 1.0, 0.05);
+
+  auto blurred = tools.BlurSubtitle(source, 40, 40);
+  ASSERT_TRUE(blurred) << blurred.error().message();
+  const fs::path output = utf8_path::pathOf((*blurred)["path"].get<std::string>());
+  EXPECT_EQ(output.parent_path(), folder);
+  EXPECT_GT(fs::file_size(output), 0u);
 }
 
 TEST_F(MediaToolsTest, QuickCutsOfOneVideoAreMergedAndConsumed) {
