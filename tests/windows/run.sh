@@ -37,10 +37,11 @@ bash tests/windows/windows_ffmpeg.sh "$build/win-tools"
 
 # Windows programs find ffmpeg and ffprobe on their PATH (WINEPATH adds to it), and Unix file names
 # with Chinese characters map to Windows names through a UTF-8 locale.
+# The prefix is named first: winepath would otherwise make one of its own in the checkout.
 export LC_ALL=C.UTF-8
+export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
 export WINEPATH
 WINEPATH=$("$PWD/cmake/windows/wine-run.sh" winepath -w "$PWD/$build/win-tools/bin" 2>/dev/null | tr -d '\r')
-export MIREVAL_WINEPREFIX=$PWD/$build/wine-prefix
 
 if ((all)); then
   # Left out: cases that steer the user folder through HOME and XDG_CACHE_HOME or check POSIX permission
