@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include "support/latch.hpp"
 
 #include "base/executor.hpp"
 #include "support/log_capture.hpp"
@@ -10,7 +10,7 @@ namespace mireval {
 
 TEST(ExecutorTest, RunsTasksSideBySideUpToTheBound) {
   Executor ex{4};
-  std::latch allStarted{4};
+  test::Latch allStarted{4};
   std::atomic<int> done{0};
   for (int i = 0; i < 4; ++i) {
     ex.post([&] {

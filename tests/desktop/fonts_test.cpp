@@ -1,5 +1,5 @@
 #include <filesystem>
-#include <latch>
+#include "support/latch.hpp"
 
 #include "desktop/font_install.hpp"
 #include "desktop/fonts.hpp"
@@ -21,7 +21,7 @@ class FakeFontSystem : public FontSystem {
   Status guideResult;
   std::string systemDir;
   std::atomic<int> installs{0}, guides{0};
-  std::latch released{1};
+  test::Latch released{1};
 
   Result<std::string> systemFontPath(const std::string& name) override { return systemDir + "/" + name; }
   bool isFontInstalledInSystem(const std::string&) override { return installed; }

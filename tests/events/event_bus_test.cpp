@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include "support/latch.hpp"
 #include <thread>
 
 #include "events/events.hpp"
@@ -16,7 +16,7 @@ TEST(EventBusTest, BackendHandlersRunOnTheirOwnTasksThenThePageGetsTheEvent) {
   bus.setShell(shell);
 
   // Two handlers that each wait for the other prove they run side by side, not on the emitter's thread.
-  std::latch both{2};
+  test::Latch both{2};
   std::atomic<int> seen{0};
   auto caller = std::this_thread::get_id();
   for (int i = 0; i < 2; ++i) {

@@ -1,6 +1,6 @@
 #include <condition_variable>
 #include <filesystem>
-#include <latch>
+#include "support/latch.hpp"
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ class ResourceServerTest : public ::testing::Test {
   test::TempDir dir_;
   std::string content_;
   std::string video_;
-  std::latch release_{1};
+  test::Latch release_{1};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Narration> narrations_;
