@@ -44,9 +44,6 @@ Status ComposeSegments(const ContextPtr& context, const config::Settings& settin
                        const std::vector<ComposeInput>& inputs, const std::string& output, const std::string& music,
                        int musicVolume, const std::string& subtitlePath);
 
-// The subtitle file and the fonts folder reach the filter relative to the working directory (where
-// ffmpeg runs) when they lie inside it, else by their full paths: on Windows the filter reads names in
-// the ANSI code page, which cannot spell a Chinese folder.
 // The filter-graph part that burns `subtitlePath` into input 0 as "[vs]": both paths with "\" as "/",
 // ":" as "\:", blanks as "\ " and single quotes closed and escaped, inside ass='…:fontsdir=…'.
 std::string subtitleFilterPart(const std::string& subtitlePath, const std::string& fontsFolder);
