@@ -3,11 +3,33 @@ import HelpOutlined from '@vicons/material/es/HelpOutlined'
 import SettingsOutlined from '@vicons/material/es/SettingsOutlined'
 import VideoLibraryOutlined from '@vicons/material/es/VideoLibraryOutlined'
 
+type PageModule = { default: Component }
+
+/**
+ * A page's chunk, read at most once. Once read, the module is handed out from here: the browser answers
+ * even a repeated import() only in a later task, after whatever else is queued (the first page's own
+ * drawing, at start), so a menu click would wait on that.
+ */
+function pageLoader(load: () => Promise<PageModule>): () => Promise<PageModule> {
+  let loaded: PageModule | undefined
+  return () => (loaded ? Promise.resolve(loaded) : load().then((module) => (loaded = module)))
+}
+
 // Each page is its own chunk, loaded when first shown, so the frame and its menu paint before any page's
 // code has been read.
-const NarratePage = defineAsyncComponent(() => import('@/views/narrate/index.vue'))
-const SettingsPage = defineAsyncComponent(() => import('@/views/settings/index.vue'))
-const HelpPage = defineAsyncComponent(() => import('@/views/help/index.vue'))
+const loadNarrate = pageLoader(() => import('@/views/narrate/index.vue'))
+const loadSettings = pageLoader(() => import('@/views/settings/index.vue'))
+const loadHelp = pageLoader(() => import('@/views/help/index.vue'))
+const NarratePage = defineAsyncComponent(loadNarrate)
+const SettingsPage = defineAsyncComponent(loadSettings)
+const HelpPage = defineAsyncComponent(loadHelp)
+
+// The other pages' code is read from the start, beside the first page's, so that choosing one from the
+// menu does not wait on the network.
+export function preloadPages() {
+  void loadSettings()
+  void loadHelp()
+}
 
 export interface MenuEntry {
   label: string
