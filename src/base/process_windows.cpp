@@ -2,11 +2,14 @@
 // the tool's own children and so every child dies when Mireval does (the job kills its processes when
 // its last handle closes, which the system does for a process that ends in any way), and one reader
 // thread per captured pipe. Compiled only on Windows.
+#include <pthread.h>
 #include <windows.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,6 +68,39 @@ class Handle {
 
  private:
   HANDLE h_{nullptr};
+};
+
+// Reads a tool's output on a thread of its own, until the pipe ends. A pipe ends when every holder of
+// its writing end is gone, normally as the tool exits; but a helper the tool started may inherit it, and
+// under Wine an exited tool's pipe now and then never reports its end at all (a narration then stood still
+// at a duration probe, its reader blocked for good). Whatever an exited tool wrote is in the pipe already,
+// so once the tool is gone the reader gets a moment to drain it and a read still waiting is cancelled.
+class PipeReader {
+ public:
+  explicit PipeReader(std::function<void()> read)
+      : done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)}, thread_{[this, read = std::move(read)] {
+          read();
+          SetEvent(done_.get());
+        }} {}
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() { finish(); }
+
+  // Called once the tool has exited or been killed.
+  void finish() {
+    if (!thread_.joinable()) return;
+    if (WaitForSingleObject(done_.get(), kDrainMilliseconds) == WAIT_TIMEOUT) {
+      // A cancel that comes between two reads finds nothing to cancel, hence the loop.
+      HANDLE native = pthread_gethandle(thread_.native_handle());
+      while (WaitForSingleObject(done_.get(), 50) == WAIT_TIMEOUT) CancelSynchronousIo(native);
+    }
+    thread_.join();
+  }
+
+ private:
+  static constexpr DWORD kDrainMilliseconds = 2000;
+  Handle done_;
+  std::thread thread_;
 };
 
 // Appends what the pipe delivers, keeping only the last `limit` bytes.
@@ -217,10 +253,10 @@ Result<Outcome> run(const Options& options) {
   }
   Outcome outcome;
   std::atomic<bool> truncated{false};
-  std::thread outReader{readAll, out.read.get(), &outcome.output, options.outputLimit, &truncated};
-  std::thread errReader;
+  PipeReader outReader{[&] { readAll(out.read.get(), &outcome.output, options.outputLimit, &truncated); }};
+  std::optional<PipeReader> errReader;
   if (options.capture == Capture::Separate) {
-    errReader = std::thread{readAll, err.read.get(), &outcome.errorOutput, options.outputLimit, &truncated};
+    errReader.emplace([&] { readAll(err.read.get(), &outcome.errorOutput, options.outputLimit, &truncated); });
   }
   DWORD limit = options.timeLimit.count() > 0 ? static_cast<DWORD>(options.timeLimit.count()) : INFINITE;
   if (WaitForSingleObject(started->process.get(), limit) == WAIT_TIMEOUT) {
@@ -230,8 +266,8 @@ Result<Outcome> run(const Options& options) {
   }
   // The tool's own children may hold the pipes open; they die with it when it was killed.
   if (killed || outcome.timedOut) TerminateJobObject(job, 1);
-  outReader.join();
-  if (errReader.joinable()) errReader.join();
+  outReader.finish();
+  if (errReader) errReader->finish();
   abort.reset();
   outcome.exitCode = exitCodeOf(started->process.get());
   outcome.killedByUs = killed && !outcome.timedOut;
@@ -250,7 +286,7 @@ struct Child::State {
   std::condition_variable arrived;
   std::string buffered;
   bool ended{false};
-  std::thread reader;
+  std::optional<PipeReader> reader;
   bool reaped{false};
   Outcome outcome;
 
@@ -282,7 +318,7 @@ struct Child::State {
     if (killed) TerminateJobObject(job.get(), 1);
     abort.reset();
     reaped = true;
-    if (reader.joinable()) reader.join();
+    if (reader) reader->finish();
     outcome.exitCode = exitCodeOf(process.get());
     outcome.killedByUs = killed;
     return outcome;
@@ -332,7 +368,7 @@ Result<Child> Child::start(const Options& options) {
     state->ended = true;
   } else {
     state->output = std::move(out.read);
-    state->reader = std::thread{[s = state.get()] { s->readAll(); }};
+    state->reader.emplace([s = state.get()] { s->readAll(); });
   }
   return Child{std::move(state)};
 }

@@ -150,6 +150,34 @@ TEST(ProcessWindowsTest, CancelKillsTheToolAndItsOwnChildrenAtOnce) {
   killIfRunning(*grandchild);
 }
 
+// The tool has exited, but a helper of its own still holds its output pipe: what the tool wrote is
+// returned without waiting for the helper (a minute) to end.
+TEST(ProcessWindowsTest, AToolThatExitedIsDoneThoughAHelperHoldsItsPipe) {
+  test::TempDir dir;
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "Child" : "run");
+    auto pidFile = utf8(dir / (streamed ? "streamed.pid" : "run.pid"));
+    auto started = std::chrono::steady_clock::now();
+    Outcome outcome;
+    if (streamed) {
+      auto child = Child::start({.argv = {kChild, "leave-pipe", pidFile}});
+      ASSERT_TRUE(child) << child.error().message();
+      EXPECT_EQ(child->readLine(20s), "out");
+      outcome = child->wait();
+    } else {
+      auto r = run({.argv = {kChild, "leave-pipe", pidFile}});
+      ASSERT_TRUE(r) << r.error().message();
+      outcome = *r;
+      EXPECT_EQ(outcome.output, "out\n");
+    }
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    auto helper = pidIn(pidFile);
+    ASSERT_TRUE(helper);
+    killIfRunning(*helper);
+  }
+}
+
 TEST(ProcessWindowsTest, OutputKeepsItsLastBytesWithinTheLimit) {
   auto r = run({.argv = {kChild, "spew", "300000"}, .outputLimit = 1000});
   ASSERT_TRUE(r);

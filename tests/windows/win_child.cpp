@@ -51,20 +51,32 @@ int writePidAndWait(const std::string& file) {
   return 0;
 }
 
-// Started without our process API, the way a tool starts its own helpers.
-int spawn(const std::string& file) {
+// Started without our process API, the way a tool starts its own helpers; with `inherit` the helper
+// holds the tool's output pipe too.
+bool startHelper(const std::string& file, bool inherit) {
   std::wstring line = L"\"" + wide_text::widen(self()) + L"\" write-pid \"" + wide_text::widen(file) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &info)) {
-    return 5;
+    return false;
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  return true;
+}
+
+int spawn(const std::string& file) {
+  if (!startHelper(file, false)) return 5;
   Sleep(60000);
   return 0;
+}
+
+// Says its piece and exits at once, leaving a helper that keeps its output pipe open.
+int leavePipeOpen(const std::string& file) {
+  write(stdout, "out\n");
+  return startHelper(file, true) ? 0 : 5;
 }
 
 }  // namespace
@@ -96,6 +108,7 @@ int main() {
   }
   if (mode == "write-pid") return writePidAndWait(args[2]);
   if (mode == "spawn") return spawn(args[2]);
+  if (mode == "leave-pipe") return leavePipeOpen(args[2]);
   if (mode == "hold") return process::run({.argv = {self(), "write-pid", args[2]}}) ? 0 : 1;
   return 2;
 }
