@@ -11,7 +11,8 @@
 #   4. finding the burnt-in subtitle band of a two-hour 1080p film (Core.DetectSubtitleBand);
 #   5. the local cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots);
 #   6. twenty short narrations rendered by one headless node vs two (nodes: the wall-time ratio);
-#   7. the page's start in browser mode: first contentful paint and the menu usable (page_start).
+#   7. the page's start in browser mode, logged in (first contentful paint, the menu usable after a real
+#      click) and logged out (up to the login form) (page_start).
 # Both sides of every comparison run in interleaved rounds (ROUNDS, at least 3) so that they see the same
 # load; medians are printed. Servers listen on 127.0.0.1 only and are stopped on exit.
 #
