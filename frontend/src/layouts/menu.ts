@@ -15,8 +15,7 @@ function pageLoader(load: () => Promise<PageModule>): () => Promise<PageModule> 
   return () => (loaded ? Promise.resolve(loaded) : load().then((module) => (loaded = module)))
 }
 
-// Each page is its own chunk, loaded when first shown, so the frame and its menu paint before any page's
-// code has been read.
+// Each page is its own chunk, so the frame and its menu paint before any page's code has been read.
 const loadNarrate = pageLoader(() => import('@/views/narrate/index.vue'))
 const loadSettings = pageLoader(() => import('@/views/settings/index.vue'))
 const loadHelp = pageLoader(() => import('@/views/help/index.vue'))
@@ -25,10 +24,10 @@ const SettingsPage = defineAsyncComponent(loadSettings)
 const HelpPage = defineAsyncComponent(loadHelp)
 
 // The other pages' code is read from the start, beside the first page's, so that choosing one from the
-// menu does not wait on the network.
+// menu does not wait on the network. A chunk that cannot be read now is tried again, and its failure
+// shown, when its page is chosen.
 export function preloadPages() {
-  void loadSettings()
-  void loadHelp()
+  for (const load of [loadSettings, loadHelp]) load().catch(() => undefined)
 }
 
 export interface MenuEntry {
