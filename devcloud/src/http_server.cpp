@@ -2,6 +2,7 @@
 #include "http_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ using tcp = net::ip::tcp;
 constexpr auto kIdleTimeout = std::chrono::seconds(120);
 constexpr size_t kPushQueueLimit = 1000;
 constexpr uint32_t kHeaderLimit = 64 * 1024;
+// How long a connection that is being closed keeps reading what its client still sends.
+constexpr auto kLinger = std::chrono::seconds(2);
 
 struct Shared {
   ServerHooks hooks;
@@ -248,9 +251,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (ec) return;
       if (!res->keep_alive()) {
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        self->stream_.expires_after(kLinger);
+        self->drainUntilClosed();
         return;
       }
       self->readNext();
+    });
+  }
+
+  // A refused client may still be sending the body it was refused for. Closing with its bytes unread
+  // would reset the connection, and the reset can reach the client before it has read the answer; so
+  // what still comes is read and dropped until the client closes or the time set before runs out.
+  void drainUntilClosed() {
+    auto scratch = std::make_shared<std::array<char, 16384>>();
+    stream_.async_read_some(net::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code ec, size_t) {
+      if (!ec) self->drainUntilClosed();
     });
   }
 
