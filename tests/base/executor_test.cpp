@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include "support/latch.hpp"
 
 #include "base/executor.hpp"
+#include "support/latch.hpp"
 #include "support/log_capture.hpp"
 
 namespace mireval {

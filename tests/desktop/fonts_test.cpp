@@ -1,10 +1,10 @@
 #include <filesystem>
-#include "support/latch.hpp"
 
 #include "desktop/font_install.hpp"
 #include "desktop/fonts.hpp"
 #include "desktop_fixture.hpp"
 #include "resource/resource_server.hpp"
+#include "support/latch.hpp"
 #include "support/log_capture.hpp"
 
 namespace mireval::desktop {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include "support/latch.hpp"
 #include <thread>
 
 #include "events/events.hpp"
 #include "shell/test_shell.hpp"
+#include "support/latch.hpp"
 
 namespace mireval::events {
 

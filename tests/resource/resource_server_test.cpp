@@ -1,6 +1,5 @@
 #include <condition_variable>
 #include <filesystem>
-#include "support/latch.hpp"
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "base/utf8_path.hpp"
 #include "raw_connection.hpp"
 #include "resource/resource_server.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::resource {
