@@ -6,13 +6,25 @@ import VideoLibraryOutlined from '@vicons/material/es/VideoLibraryOutlined'
 type PageModule = { default: Component }
 
 /**
- * A page's chunk, read at most once. Once read, the module is handed out from here: the browser answers
- * even a repeated import() only in a later task, after whatever else is queued (the first page's own
- * drawing, at start), so a menu click would wait on that.
+ * A page's chunk, read at most once: every caller shares the one read under way, and once it is read the
+ * module is handed out from here. The browser answers a repeated import() only in a later task, after
+ * whatever else is queued (the first page's own drawing, at start), so a menu click that asked again
+ * would wait on all of that. A read that failed is tried afresh by the next caller.
  */
-function pageLoader(load: () => Promise<PageModule>): () => Promise<PageModule> {
+export function pageLoader(load: () => Promise<PageModule>): () => Promise<PageModule> {
   let loaded: PageModule | undefined
-  return () => (loaded ? Promise.resolve(loaded) : load().then((module) => (loaded = module)))
+  let reading: Promise<PageModule> | undefined
+  return () => {
+    if (loaded) return Promise.resolve(loaded)
+    reading ??= load().then(
+      (module) => (loaded = module),
+      (error) => {
+        reading = undefined
+        throw error
+      },
+    )
+    return reading
+  }
 }
 
 // Each page is its own chunk, so the frame and its menu paint before any page's code has been read.
