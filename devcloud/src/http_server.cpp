@@ -259,13 +259,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
+  using Scratch = std::array<char, 16384>;
+
   // A refused client may still be sending the body it was refused for. Closing with its bytes unread
   // would reset the connection, and the reset can reach the client before it has read the answer; so
   // what still comes is read and dropped until the client closes or the time set before runs out.
-  void drainUntilClosed() {
-    auto scratch = std::make_shared<std::array<char, 16384>>();
-    stream_.async_read_some(net::buffer(*scratch), [self = shared_from_this(), scratch](beast::error_code ec, size_t) {
-      if (!ec) self->drainUntilClosed();
+  void drainUntilClosed(std::shared_ptr<Scratch> scratch = std::make_shared<Scratch>()) {
+    auto space = net::buffer(*scratch);
+    stream_.async_read_some(space, [self = shared_from_this(), scratch = std::move(scratch)](
+                                       beast::error_code ec, size_t) mutable {
+      if (!ec) self->drainUntilClosed(std::move(scratch));
     });
   }
 
