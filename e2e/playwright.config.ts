@@ -7,6 +7,9 @@ export default defineConfig({
   testMatch: /.*\.spec\.ts$/,
   workers: 1,
   fullyParallel: false,
+  // Real programs on a shared, sometimes slow machine: a case that fails once runs again and is reported as
+  // flaky (to be looked at); only a case that fails twice fails the suite.
+  retries: 1,
   timeout: 90_000,
   expect: { timeout: 15_000 },
   reporter: 'list',

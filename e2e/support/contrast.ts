@@ -66,13 +66,28 @@ function measure(root: Element, every: boolean): { text: string; ratio: number }
     .map((el) => ({ text: ownText(el).slice(0, 40), ratio: ratioOf(el) }))
 }
 
+// Runs in the page: waits out every fade or colour change under way on the element, inside it or above it,
+// since a text measured mid-transition reads darker or paler than it stays. Spinners loop for ever and are
+// left running.
+async function settle(root: Element): Promise<void> {
+  const related = (a: Animation) => {
+    const target = (a.effect as KeyframeEffect | null)?.target
+    return !!target && (target.contains(root) || root.contains(target))
+  }
+  const ends = (a: Animation) => a.effect?.getComputedTiming().endTime !== Infinity
+  const running = document.getAnimations().filter((a) => related(a) && ends(a))
+  await Promise.all(running.map((a) => a.finished.catch(() => undefined)))
+}
+
 /** The contrast ratio (1–21) of the element's text against its composited background. */
 export async function textContrast(text: Locator): Promise<number> {
+  await text.evaluate(settle)
   return (await text.evaluate(measure, false))[0].ratio
 }
 
 /** Every visible piece of text in `root` whose contrast is below `minimum` (WCAG AA: 4.5 for text). */
 export async function lowContrastTexts(root: Locator, minimum = 4.5): Promise<TextContrast[]> {
+  await root.evaluate(settle)
   const all = await root.evaluate(measure, true)
   return all.filter((t) => t.ratio < minimum).map((t) => ({ text: t.text, ratio: Math.round(t.ratio * 100) / 100 }))
 }
