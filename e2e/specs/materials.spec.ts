@@ -47,8 +47,10 @@ test('importing two videos skips the duplicate and "立即解析" parses the new
   await expect(page.getByText('已将 1 个视频加入解析队列')).toBeVisible()
   await expect(page.locator('[data-testid^="material-card-"]')).toHaveCount(2)
   const added = cardOf(page, '第二集')
-  await expect(added.getByTestId('material-tag')).toHaveText('已解析', { timeout: 120_000 })
-  await expect(page.getByText('视频 第二集 提交完成')).toBeVisible()
+  // The toast comes as the parse returns and lasts a few seconds; the tag follows after the list reloads,
+  // which on a loaded machine can outlast the toast, so the toast is looked for first.
+  await expect(page.getByText('视频 第二集 提交完成')).toBeVisible({ timeout: 120_000 })
+  await expect(added.getByTestId('material-tag')).toHaveText('已解析')
   // The switch is on by default; the key is written only when the user changes it.
   expect(await page.evaluate(() => localStorage.getItem('narrate_autoParse_enabled'))).not.toBe('false')
 
