@@ -40,10 +40,9 @@ for (const theme of ['dark', 'light'] as const) {
     // The frame itself: the title bar (its version text) and the materials tab's inputs and cards.
     await expect(page.getByTestId('app-title')).toContainText('2.2.2')
     await expect(page.getByTestId('material-card-' + made.data.videoid)).toBeVisible()
-    // The cards show as the list arrives, while the loading note still fades out over them; once it has gone
-    // the cards themselves take another moment to come back from dimmed to full strength.
+    // The cards show as the list arrives, while the loading note still fades out over them; the measure then
+    // waits out their own return from dimmed to full strength.
     await expect(page.getByTestId('materials-tab').locator('.n-spin-body')).toHaveCount(0)
-    await expect(page.getByTestId('materials-tab').locator('.n-spin-content')).toHaveCSS('opacity', '1')
     for (const [name, part] of [['title-bar', page.locator('.app-header')], ['materials', page.getByTestId('materials-tab')]] as const)
       expect.soft(await lowContrastTexts(part), `${name} (${theme}): text below 4.5:1`).toEqual([])
 
