@@ -1,4 +1,4 @@
-# The local cloud's analysis of a two-hour 1080p film at 24 pictures a second with burnt-in Chinese
+# The cloud's analysis of a two-hour 1080p film at 24 pictures a second with burnt-in Chinese
 # dialogue: the time from "/aigc/material/parse" to the parsed material, with what it found (lines read
 # against lines drawn, shot changes). The cloud reads the original film (it lies on this machine); the
 # upload it is handed is a small piece, as a client's would be. Sourced by bench/run.sh. The film is made
@@ -66,7 +66,7 @@ analyse_once() {
 }
 
 bench_analysis() {
-  step "analysis of a two-hour 1080p film by the local cloud ($ROUNDS runs)"
+  step "analysis of a two-hour 1080p film by the cloud ($ROUNDS runs)"
   local film=$BENCH/cache/analysis/film-2h-1080p24.mp4 times=() out="" _ round
   make_analysis_film "$film"
   for round in $(seq 1 "$ROUNDS"); do

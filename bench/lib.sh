@@ -1,5 +1,5 @@
 # Shared helpers of bench/run.sh: packages, media, the servers it starts and stops, small statistics.
-# Sourced, not run. Expects ROOT, BENCH, MIREVAL, DEVCLOUD, NGINX_PORT.
+# Sourced, not run. Expects ROOT, BENCH, MIREVAL, CLOUD, NGINX_PORT.
 
 step() { printf '\n==> %s\n' "$*"; }
 
@@ -62,12 +62,12 @@ start_cloud() {
   ACCOUNT=bench
   PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   mkdir -p "$BENCH/cloud"
-  "$DEVCLOUD" --port 0 --data "$BENCH/cloud" --account "$ACCOUNT" --password "$PASSWORD" --dev-api > "$BENCH/cloud.log" 2>&1 &
+  "$CLOUD" --port 0 --data "$BENCH/cloud" --account "$ACCOUNT" --password "$PASSWORD" --dev-api > "$BENCH/cloud.log" 2>&1 &
   PIDS+=($!)
   local _
   for _ in $(seq 1 100); do grep -q 'listening on' "$BENCH/cloud.log" 2>/dev/null && break; sleep 0.1; done
   API=$(grep -o 'http://127.0.0.1:[0-9]*' "$BENCH/cloud.log" | head -1)
-  [ -n "$API" ] || { echo "the local reference cloud did not start:"; cat "$BENCH/cloud.log"; exit 1; }
+  [ -n "$API" ] || { echo "the cloud did not start:"; cat "$BENCH/cloud.log"; exit 1; }
 }
 
 # ffmpeg and ffprobe as Mireval finds them in ./ffmpeg/bin of its working folder: the real programs,
@@ -133,16 +133,16 @@ CONF
   echo "nginx did not start:"; cat "$BENCH/nginx/error.log"; exit 1
 }
 
-# Logs in to the local cloud as the benchmark's account without a client (the password goes as its MD5).
+# Logs in to the cloud as the benchmark's account without a client (the password goes as its MD5).
 login_cloud() {
   local digest
   digest=$(printf %s "$PASSWORD" | md5sum | cut -d' ' -f1)
   TOKEN=$(curl -sS --fail -X POST "$API/user/login" -H 'Content-Type: application/json' \
     --data-binary "$(jq -nc --arg a "$ACCOUNT" --arg p "$digest" '{acc: $a, pass: $p}')" | jq -r .data.token)
-  [ -n "$TOKEN" ] && [ "$TOKEN" != null ] || { echo "could not log in to the local cloud"; exit 1; }
+  [ -n "$TOKEN" ] && [ "$TOKEN" != null ] || { echo "could not log in to the cloud"; exit 1; }
 }
 
-# POST to the local cloud as the logged-in user.
+# POST to the cloud as the logged-in user.
 call() {
   curl -sS --fail -X POST "$API$1" -H 'Content-Type: application/json' -H "Authorization: $TOKEN" --data-binary "$2"
 }

@@ -1,4 +1,4 @@
-# Narration benchmarks through the local reference cloud and a headless Mireval. Sourced by
+# Narration benchmarks through the cloud and a headless Mireval. Sourced by
 # bench/run.sh.
 
 # Sentences of about three seconds of espeak-ng speech each.

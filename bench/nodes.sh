@@ -1,6 +1,6 @@
 # Throughput that grows with render nodes: twenty short narrations (a 4 s film, one sentence of speech
 # each) rendered by one headless node, then by two, each node with its one default worker, both times
-# against a fresh local cloud of their own (so the benchmark's other client takes no share). Prints the
+# against a fresh cloud of their own (so the benchmark's other client takes no share). Prints the
 # wall times, their ratio and how many tasks each node was handed. Sourced by bench/run.sh.
 
 NODES_TASKS=${NODES_TASKS:-20}
@@ -9,7 +9,7 @@ NODES_TASKS=${NODES_TASKS:-20}
 nodes_cloud() {
   local dir=$1 _
   mkdir -p "$dir"
-  "$DEVCLOUD" --port 0 --data "$dir" --account "$ACCOUNT" --password "$PASSWORD" --dev-api --tick-ms 200 \
+  "$CLOUD" --port 0 --data "$dir" --account "$ACCOUNT" --password "$PASSWORD" --dev-api --tick-ms 200 \
     > "$dir/cloud.log" 2>&1 &
   PIDS+=($!)
   NODES_CLOUD_PID=$!

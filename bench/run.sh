@@ -9,7 +9,7 @@
 #   3. the engine's own time outside ffmpeg/ffprobe at 10 and 40 segments, the idle memory of
 #      `mireval --headless`, and the time from a "clipTask" push to the task's first status report;
 #   4. finding the burnt-in subtitle band of a two-hour 1080p film (Core.DetectSubtitleBand);
-#   5. the local cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots);
+#   5. the cloud's analysis of a two-hour 1080p film (its dialogue by OCR and its shots);
 #   6. twenty short narrations rendered by one headless node vs two (nodes: the wall-time ratio);
 #   7. the page's start in browser mode, logged in (first contentful paint, the menu usable after a real
 #      click) and logged out (up to the login form) (page_start).
@@ -44,10 +44,10 @@ CLOUD_ONLY=1
 for part in $PARTS; do [ "$part" = analysis ] || CLOUD_ONLY=0; done
 if [ "${BUILD:-1}" != 0 ]; then
   step "building"
-  BUILD_DIR=$BUILD_DIR bash scripts/build.sh $([ "$CLOUD_ONLY" = 1 ] || echo mireval) mireval-devcloud >/dev/null
+  BUILD_DIR=$BUILD_DIR bash scripts/build.sh $([ "$CLOUD_ONLY" = 1 ] || echo mireval) mireval-cloud >/dev/null
 fi
 MIREVAL=$ROOT/$BUILD_DIR/mireval
-DEVCLOUD=$ROOT/$BUILD_DIR/mireval-devcloud
+CLOUD=$ROOT/$BUILD_DIR/mireval-cloud
 
 # Everything but cache/ (media that takes long to make and never changes) is made anew.
 mkdir -p "$BENCH"
@@ -59,11 +59,11 @@ make_film "$BENCH/film.mp4" 250
 make_files "$BENCH/files"
 
 if [ "$CLOUD_ONLY" = 1 ]; then
-  step "starting the local reference cloud"
+  step "starting the cloud"
   start_cloud
   login_cloud
 else
-  step "starting the local reference cloud, Mireval headless and nginx"
+  step "starting the cloud, Mireval headless and nginx"
   start_cloud
   start_client
   sleep 2

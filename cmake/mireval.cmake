@@ -4,15 +4,28 @@ add_library(mireval_options INTERFACE)
 add_library(mireval::options ALIAS mireval_options)
 target_compile_features(mireval_options INTERFACE cxx_std_23)
 target_compile_options(mireval_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
-target_include_directories(mireval_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# lib/ is what both programs stand on; the desktop program's own tree (src/) is reached only by its
+# own targets, so nothing of the cloud can include it.
+target_include_directories(mireval_options INTERFACE ${PROJECT_SOURCE_DIR}/lib)
 target_link_libraries(mireval_options INTERFACE Threads::Threads)
 
-# A module is one static library named mireval_<name> with the alias mireval::<name>.
+add_library(mireval_client_options INTERFACE)
+add_library(mireval::client_options ALIAS mireval_client_options)
+target_include_directories(mireval_client_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(mireval_client_options INTERFACE mireval::options)
+
+# A module is one static library named mireval_<name> with the alias mireval::<name>. A module of lib/
+# sees lib/ only; a module of the desktop program (src/) sees both.
 function(mireval_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(mireval_${name} STATIC ${ARG_SOURCES})
   add_library(mireval::${name} ALIAS mireval_${name})
-  target_link_libraries(mireval_${name} PUBLIC mireval::options ${ARG_DEPS})
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/src/" src_at)
+  if(src_at EQUAL 0)
+    target_link_libraries(mireval_${name} PUBLIC mireval::client_options ${ARG_DEPS})
+  else()
+    target_link_libraries(mireval_${name} PUBLIC mireval::options ${ARG_DEPS})
+  endif()
 endfunction()
 
 # Beast and Asio take 12-35 s per translation unit; every file that includes them shares one

@@ -1,6 +1,6 @@
 import { defineConfig } from '@playwright/test'
 
-// Every test starts its own Mireval and devcloud; Mireval's resource server port (31321) is fixed, so the
+// Every test starts its own Mireval and cloud; Mireval's resource server port (31321) is fixed, so the
 // tests run one at a time.
 export default defineConfig({
   testDir: './specs',

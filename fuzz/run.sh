@@ -24,13 +24,13 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   CC=clang-$CLANG_VERSION CXX=clang++-$CLANG_VERSION CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined" \
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIREVAL_BUILD_TESTS=OFF \
-    -DMIREVAL_BUILD_FUZZ=ON -DMIREVAL_BUILD_DEVCLOUD=OFF \
+    -DMIREVAL_BUILD_FUZZ=ON -DMIREVAL_BUILD_CLOUD=OFF \
     -DMIREVAL_MODULES="base;events;config;media"
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(push_message task_bundle ffprobe_json settings_yaml subtitle_layout resource_request
-           devcloud_multipart devcloud_json_body bridge_message)
+           cloud_multipart cloud_json_body bridge_message)
 fi
 CCACHE_DIR=${CCACHE_DIR:-$PWD/.ccache} cmake --build "$BUILD_DIR" --parallel "$(nproc)" -- "${targets[@]/#/fuzz_}"
 

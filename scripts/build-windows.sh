@@ -37,7 +37,7 @@ build_abs=$(mkdir -p "$BUILD_DIR" && cd "$BUILD_DIR" && pwd)
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" -DMIREVAL_WINDOWS_PREFIX="$CACHE/prefix" \
-    -DMIREVAL_BUILD_DEVCLOUD=OFF \
+    -DMIREVAL_BUILD_CLOUD=OFF \
     "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/env;MIREVAL_WINEPREFIX=$build_abs/wine-prefix;$repo/cmake/windows/wine-run.sh" \
     ${CMAKE_ARGS:-}
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, makes a sample film that tells a short story in its
-# burnt-in dialogue, starts the local reference cloud and a headless Mireval against it, imports the film
+# burnt-in dialogue, starts the cloud and a headless Mireval against it, imports the film
 # (the cloud reads its lines and shots), has the cloud write a narration of it and waits for the finished
 # MP4 in output/.
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 bash scripts/deps.sh
-bash scripts/build.sh mireval mireval-devcloud
+bash scripts/build.sh mireval mireval-cloud
 
 DEMO=$ROOT/.demo
 rm -rf "$DEMO/cloud" "$DEMO/home"
@@ -54,13 +54,13 @@ if [ ! -s "$FILM" ]; then
     -vf "$(story_filters)" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest "$FILM"
 fi
 
-step "starting the local reference cloud"
-build/mireval-devcloud --port 0 --data "$DEMO/cloud" --account "$ACCOUNT" --password "$PASSWORD" \
+step "starting the cloud"
+build/mireval-cloud --port 0 --data "$DEMO/cloud" --account "$ACCOUNT" --password "$PASSWORD" \
   > "$DEMO/cloud.log" 2>&1 &
 CLOUD_PID=$!
 for _ in $(seq 1 100); do grep -q 'listening on' "$DEMO/cloud.log" 2>/dev/null && break; sleep 0.1; done
 API=$(grep -o 'http://127.0.0.1:[0-9]*' "$DEMO/cloud.log" | head -1)
-[ -n "$API" ] || { echo "the local reference cloud did not start:"; cat "$DEMO/cloud.log"; exit 1; }
+[ -n "$API" ] || { echo "the cloud did not start:"; cat "$DEMO/cloud.log"; exit 1; }
 echo "cloud at $API"
 
 step "starting Mireval headless (working folder: $ROOT, results in output/)"

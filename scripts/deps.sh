@@ -11,14 +11,14 @@ packages=(
   libfmt-dev libpugixml-dev libsqlite3-dev libpq-dev libnotify-dev zlib1g-dev
   # desktop integration on Linux: opening files, font registration
   xdg-utils fontconfig
-  # the demo talks to the local reference cloud with curl
+  # the demo talks to the cloud with curl
   curl jq
   # tests and benchmarks (the cloud's store and render nodes are tested against a throw-away PostgreSQL
   # cluster; the nodes' test puts the cloud instances behind a small Python proxy)
   libgtest-dev libgmock-dev libbenchmark-dev postgresql python3-minimal
-  # media tools, speech for the local cloud, a CJK and a Latin font for burnt-in subtitles
+  # media tools, speech for the cloud, a CJK and a Latin font for burnt-in subtitles
   ffmpeg espeak-ng fonts-wqy-microhei fonts-dejavu-core
-  # the local cloud reads a film's burnt-in dialogue with Tesseract (Chinese and English)
+  # the cloud reads a film's burnt-in dialogue with Tesseract (Chinese and English)
   libtesseract-dev tesseract-ocr-script-hans tesseract-ocr-chi-sim tesseract-ocr-eng
   # the desktop window (GTK 3 + WebKitGTK 4.1) and its smoke test under a virtual display
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xcompmgr x11-utils imagemagick

@@ -51,7 +51,7 @@ bash scripts/build.sh
 
 # The cloud's store and its render nodes once more, on a throw-away PostgreSQL cluster.
 BUILD_DIR=${BUILD_DIR:-build} bash scripts/with-postgres.sh bash -c \
-  '"$BUILD_DIR/devcloud/devcloud_nodes_tests" --gtest_filter="*postgres*" && bash tests/nodes/multi_node.sh'
+  '"$BUILD_DIR/cloud/cloud_nodes_tests" --gtest_filter="*postgres*" && bash tests/nodes/multi_node.sh'
 
 # The page's unit tests and the browser end-to-end suites.
 if [ -z "$sanitize" ] && [ -f scripts/test_web.sh ]; then

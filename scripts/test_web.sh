@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page's suites: front-end unit tests (Vitest), the browser end-to-end suite (Playwright driving
-# Debian's Chromium against `mireval --browser=0` and `mireval-devcloud`), then the desktop window smoke
+# Debian's Chromium against `mireval --browser=0` and `mireval-cloud`), then the desktop window smoke
 # test under Xvfb. Expects the programs built in $BUILD_DIR (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ npm_ci_if_needed() {
   fi
 }
 
-for program in mireval mireval-devcloud; do
+for program in mireval mireval-cloud; do
   [ -x "$BUILD_DIR/$program" ] || { echo "test_web: $BUILD_DIR/$program is missing; build first" >&2; exit 1; }
 done
 

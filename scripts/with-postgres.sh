@@ -3,7 +3,7 @@
 # cluster in a temporary folder, listening on 127.0.0.1 at a free port (no other address, trust login),
 # stopped and removed when the command ends, whatever its outcome. PostgreSQL refuses to run as root, so
 # as root the cluster runs as the postgres user.
-# The command finds the server in DEVCLOUD_TEST_POSTGRES (a libpq URL of its maintenance database).
+# The command finds the server in CLOUD_TEST_POSTGRES (a libpq URL of its maintenance database).
 #   usage: scripts/with-postgres.sh COMMAND [ARG...]
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
@@ -35,6 +35,6 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
   -o "-h 127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
   start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
 
-export DEVCLOUD_TEST_POSTGRES="postgresql://$owner@127.0.0.1:$port/postgres"
-echo "with-postgres: $DEVCLOUD_TEST_POSTGRES"
+export CLOUD_TEST_POSTGRES="postgresql://$owner@127.0.0.1:$port/postgres"
+echo "with-postgres: $CLOUD_TEST_POSTGRES"
 "$@"

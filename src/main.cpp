@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/application.hpp"
-#include "app/local_cloud.hpp"
+#include "app/companion_cloud.hpp"
 #include "base/log.hpp"
 #include "base/os.hpp"
 #include "base/utf8_path.hpp"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
   // Before the application reads its cloud addresses. Without a cloud the page still opens and says
   // why nothing can be done, so a failure here is logged, not fatal.
-  auto localCloud = app::LocalCloud::startUnlessConfigured();
+  auto localCloud = app::CompanionCloud::startUnlessConfigured();
   if (!localCloud) log::println("mireval:", localCloud.error().message());
 
   // The shell outlives the application: bridge calls still running on its executor refer to it.

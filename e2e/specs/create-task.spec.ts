@@ -1,4 +1,4 @@
-// The task creation dialog against the local reference cloud and the real backend: a film with burnt-in
+// The task creation dialog against the cloud and the real backend: a film with burnt-in
 // subtitles is imported and parsed, a narration with a cloned voice, a placed subtitle, a blurred band and
 // music is submitted and clipped by the engine, and the finished frames are measured; presets and the
 // editing of a stored task.

@@ -1,5 +1,5 @@
 // A film with burnt-in dialogue imported through the page becomes a narration about that film: the
-// local cloud reads its lines off the picture, its offline writer builds the storyboard from them, the
+// cloud reads its lines off the picture, its offline writer builds the storyboard from them, the
 // storyboard editor shows it, and the engine clips it to a video that plays in the clip list.
 import type { Page } from '@playwright/test'
 import { importParsed, keepSubtitlesUnblurred, openClipDialog } from '../support/clipDialog'

@@ -1,4 +1,4 @@
-// The frame against the local reference cloud: title bar, account and notice, pages, update drawer, the
+// The frame against the cloud: title bar, account and notice, pages, update drawer, the
 // backend's alerts and messages, and the offer to start unfinished clips.
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'

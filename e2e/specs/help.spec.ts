@@ -1,4 +1,4 @@
-// The help page against the local reference cloud: FAQ answers, the article list and the article viewer.
+// The help page against the cloud: FAQ answers, the article list and the article viewer.
 import type { Page } from '@playwright/test'
 import { expect, startStack, test } from '../support/fixtures'
 

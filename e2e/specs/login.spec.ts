@@ -1,4 +1,4 @@
-// Logging in, registering and resetting a password against the local reference cloud, through the real page.
+// Logging in, registering and resetting a password against the cloud, through the real page.
 import type { Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'
 
@@ -9,7 +9,7 @@ function dialog(page: Page) {
   return page.getByTestId('login-dialog')
 }
 
-/** Solves the slide captcha with the hole position the devcloud reveals to tests. */
+/** Solves the slide captcha with the hole position the cloud reveals to tests. */
 async function solveCaptcha(stack: Stack) {
   const { page } = stack
   const puzzle = page.getByTestId('captcha-puzzle')

@@ -1,4 +1,4 @@
-// The materials library against the local reference cloud and the real backend: import with a duplicate
+// The materials library against the cloud and the real backend: import with a duplicate
 // skipped, merging two videos with progress, parsing until the card shows "已解析", and the class dialogs.
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'

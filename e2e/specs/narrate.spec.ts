@@ -1,4 +1,4 @@
-// The narration workspace against the local reference cloud and the real engine: a task card follows
+// The narration workspace against the cloud and the real engine: a task card follows
 // its stages to a playable video, is re-run, copied, stopped, filtered and deleted.
 import { existsSync } from 'node:fs'
 import path from 'node:path'

@@ -1,4 +1,4 @@
-// The voice and text-model panels of the creation dialog against the local reference cloud: a voice
+// The voice and text-model panels of the creation dialog against the cloud: a voice
 // demo synthesised by the cloud is played to its end, a voice is chosen, and the channels confirmed for
 // a model come back when the dialog is opened again.
 import type { Locator } from '@playwright/test'

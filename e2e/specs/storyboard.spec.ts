@@ -1,4 +1,4 @@
-// The storyboard editor against the local reference cloud: a task of target 2 waits at GENOK, its
+// The storyboard editor against the cloud: a task of target 2 waits at GENOK, its
 // storyboard is edited, reordered and given a highlight, and the task is clipped from there.
 import type { Locator, Page } from '@playwright/test'
 import { expect, startStack, test, type Stack } from '../support/fixtures'

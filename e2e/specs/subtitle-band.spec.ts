@@ -1,4 +1,4 @@
-// The band of a film's own burnt-in subtitles found by itself, against the local reference cloud and the
+// The band of a film's own burnt-in subtitles found by itself, against the cloud and the
 // real backend: the creation dialog fills the blur band as soon as blur is switched on, the blur picker
 // draws the found band over the key frame and hands it back unchanged; a film without text gets none.
 import { mkdtempSync } from 'node:fs'

@@ -1,4 +1,4 @@
-// The subtitle, picture and music panels of the creation dialog against the local reference cloud and
+// The subtitle, picture and music panels of the creation dialog against the cloud and
 // the real backend: key frames made by ffmpeg, a dragged subtitle, a drawn blur band, a cloud style, a
 // font fetched from the cloud into fonts/, and a music file; the submitted task carries them all.
 import { execFileSync } from 'node:child_process'

@@ -1,4 +1,4 @@
-// The cloned-voice panel of the creation dialog against the local reference cloud and the real backend:
+// The cloned-voice panel of the creation dialog against the cloud and the real backend:
 // a sample cut from the material by hand or from its script lines (ffmpeg), joined when there are
 // several, cloned by the cloud, chosen and handed to the dialog; the history of the local voice library.
 import { execFileSync } from 'node:child_process'

@@ -1,4 +1,4 @@
-// One test stack: the local reference cloud and Mireval in browser mode, each in throw-away folders, and
+// One test stack: the cloud and Mireval in browser mode, each in throw-away folders, and
 // headless Chromium (Debian's /usr/bin/chromium) on the page. Import `test` from here (not from
 // @playwright/test): it stops stacks a test left running and prints their logs when the test failed.
 import { test as base, chromium, type Browser, type Page } from '@playwright/test'
@@ -38,9 +38,9 @@ export interface Stack {
   workDir: string
   account: string
   password: string
-  /** POST to the devcloud as the seeded account; returns the envelope. */
+  /** POST to the cloud as the seeded account; returns the envelope. */
   cloud(path: string, body?: unknown): Promise<any>
-  /** The devcloud's /dev/... test paths, as the seeded account. */
+  /** The cloud's /dev/... test paths, as the seeded account. */
   dev(path: string, body?: unknown): Promise<any>
   /** Full-page PNG into build/e2e-artifacts/<name>.png; returns the path. */
   shot(name: string): Promise<string>
@@ -105,16 +105,16 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
 
   try {
     const baseEnv = { ...process.env, HOME: home, XDG_CACHE_HOME: '' }
-    const cloud = new Child('devcloud', path.join(buildDir, 'mireval-devcloud'),
+    const cloud = new Child('cloud', path.join(buildDir, 'mireval-cloud'),
       ['--port', '0', '--data', cloudData, '--account', ACCOUNT, '--password', PASSWORD, '--dev-api'],
-      { cwd: root, env: baseEnv, logFile: path.join(root, 'devcloud.log') })
+      { cwd: root, env: baseEnv, logFile: path.join(root, 'cloud.log') })
     children.push(cloud)
     const cloudUrl = (await cloud.waitFor(/listening on (http:\/\/127\.0\.0\.1:\d+)/))[1]
 
     let token = ''
     const login = async () => {
       const answer = await postJson(`${cloudUrl}/user/login`, { acc: ACCOUNT, pass: md5(PASSWORD) })
-      if (answer.status !== 2) throw new Error(`devcloud login failed: ${JSON.stringify(answer)}`)
+      if (answer.status !== 2) throw new Error(`cloud login failed: ${JSON.stringify(answer)}`)
       return String(answer.data.token)
     }
     token = await login()

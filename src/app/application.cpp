@@ -5,8 +5,8 @@
 #include "app/bind_app_config.hpp"
 #include "app/window_options.hpp"
 #include "base/log.hpp"
-#include "cloud/cloud_bindings.hpp"
-#include "cloud/cloud_urls.hpp"
+#include "cloud_client/cloud_bindings.hpp"
+#include "cloud_client/cloud_urls.hpp"
 #include "config/token.hpp"
 #include "desktop/bind_desktop.hpp"
 #include "desktop/startup.hpp"
@@ -25,8 +25,8 @@ desktop::DesktopOptions desktopOptions(const ApplicationOptions& o) {
 
 Application::Application(ApplicationOptions options)
     : options_{std::move(options)},
-      api_{cloud::ApiBaseUrl(), config::GetUserToken()},
-      socket_{cloud::PushChannelUrl(), bus_},
+      api_{cloud_client::ApiBaseUrl(), config::GetUserToken()},
+      socket_{cloud_client::PushChannelUrl(), bus_},
       desktop_{desktopOptions(options_)},
       runner_{httpApi_, events_, voice_, assembly_,
               [this](const std::string& title, const std::string& message) { notify(title, message); }},
@@ -56,9 +56,9 @@ Application::~Application() {
 void Application::registerBindings() {
   bindAppConfig(bindings_, appConfig_);
   bindUpdate(bindings_, update_);
-  cloud::bindHttpApi(bindings_, httpApi_);
+  cloud_client::bindHttpApi(bindings_, httpApi_);
   core::bindCore(bindings_, core_);
-  cloud::bindAccount(bindings_, account_);
+  cloud_client::bindAccount(bindings_, account_);
   desktop::bindDesktop(bindings_, desktop_);
 }
 
@@ -110,7 +110,7 @@ void Application::onReady() {
   if (account.empty()) return;
   auto answer = account_.Login(account, environment::get("MIREVAL_PASSWORD"));
   const auto* envelope = answer.envelope();
-  if (envelope != nullptr && envelope->status == cloud::kStatusSuccess) {
+  if (envelope != nullptr && envelope->status == cloud_client::kStatusSuccess) {
     log::info("已登录账号 {}", account);
   } else {
     log::info("账号 {} 登录失败: {}", account, json::OrderedJson(answer).value("msg", std::string{}));

@@ -10,9 +10,9 @@
 #include "app/update.hpp"
 #include "base/bindings.hpp"
 #include "base/executor.hpp"
-#include "cloud/account.hpp"
-#include "cloud/http_api.hpp"
-#include "cloud/socket.hpp"
+#include "cloud_client/account.hpp"
+#include "cloud_client/http_api.hpp"
+#include "cloud_client/socket.hpp"
 #include "config/app_config.hpp"
 #include "core/core.hpp"
 #include "materials/material_import.hpp"
@@ -73,8 +73,8 @@ class Application {
   config::Settings& settings() { return settings_; }
   narration::NarrateQueue& narrateQueue() { return narrateQueue_; }
   narration::Runner& runner() { return runner_; }
-  cloud::Socket& socket() { return socket_; }
-  cloud::Account& account() { return account_; }
+  cloud_client::Socket& socket() { return socket_; }
+  cloud_client::Account& account() { return account_; }
   materials::MaterialImport& materialImport() { return materialImport_; }
   // Cancelled when the application ends: long work tied to it (material uploads) stops at once.
   const ContextPtr& appContext() const { return appContext_; }
@@ -94,9 +94,9 @@ class Application {
   config::AppConfig appConfig_{settings_};
   events::EventBus bus_{executor_};
   events::Events events_{bus_};
-  cloud::API api_;
-  cloud::HttpApi httpApi_{api_, bus_};
-  cloud::Socket socket_;
+  cloud_client::API api_;
+  cloud_client::HttpApi httpApi_{api_, bus_};
+  cloud_client::Socket socket_;
   Update update_;
   desktop::Desktop desktop_;
   narration::VoiceSynthesis voice_{httpApi_};
@@ -105,7 +105,7 @@ class Application {
   narration::Runner runner_;
   narration::NarrateQueue narrateQueue_;
   narration::TaskHandlers taskHandlers_;
-  cloud::Account account_{httpApi_, socket_};
+  cloud_client::Account account_{httpApi_, socket_};
   materials::MaterialImport materialImport_{httpApi_, events_, [this] { return account_.current() != nullptr; },
                                             appContext_};
   materials::VoiceLibrary voiceLibrary_;

@@ -1,6 +1,6 @@
 // Every event that crosses between the page, the backend and the cloud, declared once with who sends it
-// and its payload record. The page's typed map (frontend/src/bridge/events.ts) and the local cloud's
-// list of push types (devcloud/src/push_types.hpp) name the same events; tests/events holds the three
+// and its payload record. The page's typed map (frontend/src/bridge/events.ts) and the cloud's
+// list of push types (cloud/src/push_types.hpp) name the same events; tests/events holds the three
 // together. A relay may forward a name it does not know, but every name in use is written down here.
 #pragma once
 

@@ -42,13 +42,13 @@ Result<std::string> tempFile(const std::string& seed, std::string_view extension
 
 }  // namespace
 
-MaterialImport::MaterialImport(cloud::HttpApi& api, events::Events& events, LoggedIn loggedIn, ContextPtr appContext,
+MaterialImport::MaterialImport(cloud_client::HttpApi& api, events::Events& events, LoggedIn loggedIn, ContextPtr appContext,
                                UploadLimits limits)
     : api_{api},
       events_{events},
       loggedIn_{std::move(loggedIn)},
       appContext_{std::move(appContext)},
-      uploads_{[&api](const cloud::UploadTokenRequest& r) { return api.RequestUploadToken(r); }, limits} {}
+      uploads_{[&api](const cloud_client::UploadTokenRequest& r) { return api.RequestUploadToken(r); }, limits} {}
 
 Status MaterialImport::ParseVideo(int64_t id, const std::string& path, const std::string& /*parseData*/) {
   if (isMissing(path)) {
@@ -93,7 +93,7 @@ Status MaterialImport::DoParseVideo(const ContextPtr& context, int64_t id, const
   auto video = uploadStep(context, id, *pieces, kUploadPicture, "上传视频文件中", "上传视频文件失败");
   if (!video) return fail(video.error());
 
-  std::optional<std::vector<cloud::FilesData>> audio;
+  std::optional<std::vector<cloud_client::FilesData>> audio;
   if (!sound->empty()) {
     auto uploaded = uploadStep(context, id, *sound, kUploadSound, "上传音频文件中", "上传音频文件失败");
     if (!uploaded) return fail(uploaded.error());
@@ -108,7 +108,7 @@ StepProgress MaterialImport::stepProgress(int64_t id, const char* message) {
   return StepProgress{[this, id, message](int percent) { events_.ParseVideoEvent(id, 1, message, percent); }};
 }
 
-Result<std::vector<cloud::FilesData>> MaterialImport::uploadStep(const ContextPtr& context, int64_t id,
+Result<std::vector<cloud_client::FilesData>> MaterialImport::uploadStep(const ContextPtr& context, int64_t id,
                                                                  const std::vector<std::string>& files,
                                                                  int uploadType, const char* step,
                                                                  const char* failure) {
@@ -177,10 +177,10 @@ Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr&
   return written.release();
 }
 
-Status MaterialImport::SubmitParse(int64_t id, int64_t duration, const std::vector<cloud::FilesData>& videoFiles,
-                                   const std::optional<std::vector<cloud::FilesData>>& audioFiles) {
+Status MaterialImport::SubmitParse(int64_t id, int64_t duration, const std::vector<cloud_client::FilesData>& videoFiles,
+                                   const std::optional<std::vector<cloud_client::FilesData>>& audioFiles) {
   if (videoFiles.empty()) return fail(errors::make("上传文件为空"));
-  cloud::ParseVideo request{.id = id, .duration = duration,
+  cloud_client::ParseVideo request{.id = id, .duration = duration,
                             .files = {.video_files = videoFiles, .audio_file = audioFiles}};
   return api_.ParseVideo(request);
 }

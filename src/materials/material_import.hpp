@@ -17,8 +17,8 @@
 
 #include "base/context.hpp"
 #include "base/result.hpp"
-#include "cloud/api_records.hpp"
-#include "cloud/http_api.hpp"
+#include "cloud_client/api_records.hpp"
+#include "cloud_client/http_api.hpp"
 #include "events/events.hpp"
 #include "materials/temp_files.hpp"
 #include "materials/step_progress.hpp"
@@ -39,7 +39,7 @@ using LoggedIn = std::function<bool()>;
 class MaterialImport {
  public:
   // `api` and `events` must outlive the import. `appContext` ends uploads when the application ends.
-  MaterialImport(cloud::HttpApi& api, events::Events& events, LoggedIn loggedIn, ContextPtr appContext,
+  MaterialImport(cloud_client::HttpApi& api, events::Events& events, LoggedIn loggedIn, ContextPtr appContext,
                  UploadLimits limits = {});
 
   // The bound operation. Fails with "文件不存在", the duration probe's error, "视频时长不能超过2小时",
@@ -59,20 +59,20 @@ class MaterialImport {
   Result<std::vector<std::string>> compressVideo(const ContextPtr& context, const std::string& path,
                                                  double duration, StepProgress* progress = nullptr);
   // Fails with "上传文件为空" without picture files, else with what the cloud answers.
-  Status SubmitParse(int64_t id, int64_t duration, const std::vector<cloud::FilesData>& videoFiles,
-                     const std::optional<std::vector<cloud::FilesData>>& audioFiles);
+  Status SubmitParse(int64_t id, int64_t duration, const std::vector<cloud_client::FilesData>& videoFiles,
+                     const std::optional<std::vector<cloud_client::FilesData>>& audioFiles);
 
   const UploadClient& uploads() const { return uploads_; }
 
  private:
   Status runImport(int64_t id, const std::string& path, double duration);
-  Result<std::vector<cloud::FilesData>> uploadStep(const ContextPtr& context, int64_t id,
+  Result<std::vector<cloud_client::FilesData>> uploadStep(const ContextPtr& context, int64_t id,
                                                    const std::vector<std::string>& files, int uploadType,
                                                    const char* step, const char* failure);
   // Tells the page how far the step `message` of material `id` has come.
   StepProgress stepProgress(int64_t id, const char* message);
 
-  cloud::HttpApi& api_;
+  cloud_client::HttpApi& api_;
   events::Events& events_;
   LoggedIn loggedIn_;
   ContextPtr appContext_;

@@ -114,12 +114,12 @@ void from_json(const json::Json& j, FileUploadResponse& r) {
 UploadClient::UploadClient(TokenSource tokens, UploadLimits limits)
     : tokens_{std::move(tokens)}, limits_{limits} {}
 
-Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr& context,
+Result<std::vector<cloud_client::FilesData>> UploadClient::uploadFile(const ContextPtr& context,
                                                                const std::vector<std::string>& files,
                                                                int uploadType, const UploadProgress& progress) const {
   if (auto checked = checkBeforeUpload(files); !checked) return fail(checked.error());
   SentTally tally{files, progress};
-  std::vector<cloud::FilesData> uploaded(files.size());
+  std::vector<cloud_client::FilesData> uploaded(files.size());
   FirstError firstError;
   std::vector<std::size_t> indices(files.size());
   std::iota(indices.begin(), indices.end(), std::size_t{0});
@@ -136,7 +136,7 @@ Result<std::vector<cloud::FilesData>> UploadClient::uploadFile(const ContextPtr&
   return uploaded;
 }
 
-Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std::size_t index,
+Result<cloud_client::FilesData> UploadClient::uploadOne(const ContextPtr& context, std::size_t index,
                                                  const std::string& path, int uploadType,
                                                  const SentShare& sent) const {
   std::error_code ec;
@@ -144,10 +144,10 @@ Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std:
   if (ec == std::errc::no_such_file_or_directory) return fail(errors::format("文件在上传前已被删除: {}", path));
   if (ec) return fail(errors::wrap("获取文件信息失败: %v", errors::format("stat {}: {}", path, ec.message())));
 
-  cloud::UploadTokenRequest request{.upload_type = uploadType,
+  cloud_client::UploadTokenRequest request{.upload_type = uploadType,
                                     .file_name = utf8_path::textOf(utf8_path::pathOf(path).filename()),
                                     .file_size = static_cast<int64_t>(size)};
-  auto token = withRetries<cloud::TokenData>(
+  auto token = withRetries<cloud_client::TokenData>(
       context, [&] { return tokens_(request); },
       [&](int attempt, const Error& e) { log::info("文件[{}]获取上传令牌失败(重试 {}/3): {}", index, attempt, e); });
   if (!token) return fail(token.error());
@@ -160,7 +160,7 @@ Result<cloud::FilesData> UploadClient::uploadOne(const ContextPtr& context, std:
     if (errors::isCanceled(url.error())) return fail(url.error());
     return fail(errors::wrap(fmt::format("文件[{}]上传失败: %w", index), url.error()));
   }
-  return cloud::FilesData{.id = token->server_id, .url = std::move(*url)};
+  return cloud_client::FilesData{.id = token->server_id, .url = std::move(*url)};
 }
 
 Result<std::string> UploadClient::uploadFileToServer(const ContextPtr& context, const std::string& serverUrl,

@@ -15,7 +15,7 @@
 #include "base/context.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "cloud/api_records.hpp"
+#include "cloud_client/api_records.hpp"
 
 namespace mireval::materials {
 
@@ -28,7 +28,7 @@ struct FileUploadResponse {
 void from_json(const json::Json& j, FileUploadResponse& r);
 
 // Asks the cloud for an upload token (HttpApi::RequestUploadToken in the program).
-using TokenSource = std::function<Result<cloud::TokenData>(const cloud::UploadTokenRequest&)>;
+using TokenSource = std::function<Result<cloud_client::TokenData>(const cloud_client::UploadTokenRequest&)>;
 
 // The limits of one upload request.
 struct UploadLimits {
@@ -57,7 +57,7 @@ class UploadClient {
   // Checks every file first ("文件[%d]不存在或无法访问: …", "文件[%d]为空: …"), then uploads them all and
   // returns their references in input order, or the first error that occurred once all have ended.
   // `progress` (may be empty) follows the bytes sent.
-  Result<std::vector<cloud::FilesData>> uploadFile(const ContextPtr& context, const std::vector<std::string>& files,
+  Result<std::vector<cloud_client::FilesData>> uploadFile(const ContextPtr& context, const std::vector<std::string>& files,
                                                    int uploadType, const UploadProgress& progress = {}) const;
 
   // One attempt: the url the server keeps the file at. Fails with "发送请求失败: …", "解析响应失败: …"
@@ -72,7 +72,7 @@ class UploadClient {
                                         const SentShare& sent = {}) const;
 
  private:
-  Result<cloud::FilesData> uploadOne(const ContextPtr& context, std::size_t index, const std::string& path,
+  Result<cloud_client::FilesData> uploadOne(const ContextPtr& context, std::size_t index, const std::string& path,
                                      int uploadType, const SentShare& sent) const;
 
   TokenSource tokens_;

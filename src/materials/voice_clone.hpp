@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "cloud/http_api.hpp"
+#include "cloud_client/http_api.hpp"
 
 namespace mireval::materials {
 
@@ -18,7 +18,7 @@ inline constexpr int kCloneSuccess = 200;
 class VoiceCloning {
  public:
   // `api` must outlive this object.
-  explicit VoiceCloning(cloud::HttpApi& api) : api_{api} {}
+  explicit VoiceCloning(cloud_client::HttpApi& api) : api_{api} {}
 
   // The clone record the cloud answers, handed on unchanged (key order kept). Fails with
   // "音频文件路径不能为空", "音色名称不能为空", "获取音频时长失败: …", "音频时长%.1f秒，必须在8-20秒之间",
@@ -27,7 +27,7 @@ class VoiceCloning {
   Result<json::OrderedJson> CloneVoice(const std::string& path, const std::string& name);
 
  private:
-  cloud::HttpApi& api_;
+  cloud_client::HttpApi& api_;
 };
 
 }  // namespace mireval::materials

@@ -15,7 +15,7 @@
 #include "media/encoder.hpp"
 #include "media/scratch_files.hpp"
 #include "media/subtitle_layout.hpp"
-#include "narration/clip_windows.hpp"
+#include "narration/source_spans.hpp"
 #include "narration/cut_runs.hpp"
 #include "narration/jianying_draft.hpp"
 
@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool hasWindow(const cloud::NarrateSegment& s) { return s.ClipStart != 0 || s.ClipEnd != 0; }
+bool hasWindow(const cloud_client::NarrateSegment& s) { return s.ClipStart != 0 || s.ClipEnd != 0; }
 
 std::string segmentFile(int64_t id) { return std::to_string(id) + ".mp4"; }
 
@@ -44,13 +44,13 @@ FinalStatus finalStatus(const Context& context, const Result<std::string>& made)
   return {wireText(TaskStatus::Fail), context.cancelled() ? "任务已经被停止" : made.error().message(), std::nullopt};
 }
 
-Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud::ClipNarrate& bundle,
+Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
                                            const StageReport& stage) {
   return ProcessVideo(context, bundle, bundle.Segment, stage);
 }
 
-Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::ClipNarrate& bundle,
-                                           std::vector<cloud::NarrateSegment>& segments, const StageReport& stage) {
+Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
+                                           std::vector<cloud_client::NarrateSegment>& segments, const StageReport& stage) {
   auto report = [&stage](TaskStatus status, const std::string& message) {
     if (stage) stage(wireText(status), message);
   };
@@ -64,7 +64,7 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   ParseStartAndEndTime(segments, video->D);
   report(TaskStatus::Editing, "剪辑分镜中");
 
-  auto subtitle = cloud::decodeSubtitle(task.Subtitle);
+  auto subtitle = cloud_client::decodeSubtitle(task.Subtitle);
   if (!subtitle) return fail(errors::wrap("解析字幕失败 %w", subtitle.error()));
   auto subtitlePath = GenSubTitle(bundle, segments, *subtitle, *video);
   if (!subtitlePath) return fail(errors::wrap("生成字幕失败 %w", subtitlePath.error()));
@@ -77,8 +77,8 @@ Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud::Cli
   return exportDraft(bundle, segments, *subtitle, *subtitlePath, *video);
 }
 
-Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
-                                          const std::vector<cloud::NarrateSegment>& segments,
+Result<std::string> Assembly::exportDraft(const cloud_client::ClipNarrate& bundle,
+                                          const std::vector<cloud_client::NarrateSegment>& segments,
                                           const media::Subtitle& subtitle, const std::string& subtitlePath,
                                           const media::VideoInfo& source) {
   std::string script;
@@ -104,8 +104,8 @@ Result<std::string> Assembly::exportDraft(const cloud::ClipNarrate& bundle,
   return draft;
 }
 
-Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) {
-  std::vector<cloud::NarrateSegment*> spoken;
+Status Assembly::GetAudioDuration(std::vector<cloud_client::NarrateSegment>& segments) {
+  std::vector<cloud_client::NarrateSegment*> spoken;
   for (auto& s : segments) {
     if (s.OST != 0 || s.SpeechDir.empty()) continue;
     if (s.MeasuredSpeechSeconds) s.AudioDuration = *s.MeasuredSpeechSeconds;
@@ -113,7 +113,7 @@ Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) 
   }
   std::mutex mutex;
   std::optional<Error> first;
-  parallel::forEachBounded(spoken, kProbeSlots, [&](cloud::NarrateSegment* target) {
+  parallel::forEachBounded(spoken, kProbeSlots, [&](cloud_client::NarrateSegment* target) {
     auto seconds = media::GetVideoDuration(target->SpeechDir);
     if (seconds) {
       target->AudioDuration = *seconds;
@@ -126,8 +126,8 @@ Status Assembly::GetAudioDuration(std::vector<cloud::NarrateSegment>& segments) 
   return {};
 }
 
-Result<std::string> Assembly::GenSubTitle(const cloud::ClipNarrate& bundle,
-                                          const std::vector<cloud::NarrateSegment>& segments,
+Result<std::string> Assembly::GenSubTitle(const cloud_client::ClipNarrate& bundle,
+                                          const std::vector<cloud_client::NarrateSegment>& segments,
                                           media::Subtitle& subtitle, const media::VideoInfo& video) {
   const bool subtitleNarration = bundle.Task.Plan == 3;
   std::string text;
@@ -149,13 +149,13 @@ Result<std::string> Assembly::GenSubTitle(const cloud::ClipNarrate& bundle,
   return *path;
 }
 
-Status Assembly::ProcessSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                std::vector<cloud::NarrateSegment>& segments, const media::Subtitle& subtitle,
+Status Assembly::ProcessSegment(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
+                                std::vector<cloud_client::NarrateSegment>& segments, const media::Subtitle& subtitle,
                                 media::VideoInfo& video) {
   auto encoder = media::GetGPUAcceleration(settings_);
   video.CV = encoder.Name;
   video.Preset = encoder.Preset;
-  std::vector<cloud::NarrateSegment*> windows;
+  std::vector<cloud_client::NarrateSegment*> windows;
   for (auto& s : segments) {
     if (hasWindow(s)) windows.push_back(&s);
     else log::println("跳过片段", s.ID, s.Start, s.End);
@@ -170,7 +170,7 @@ Status Assembly::ProcessSegment(const ContextPtr& context, const cloud::ClipNarr
   std::optional<Error> first;
   const bool complete = parallel::forEachBounded(
       jobs, slots,
-      [&](const std::vector<cloud::NarrateSegment*>& job) {
+      [&](const std::vector<cloud_client::NarrateSegment*>& job) {
         auto paths = clipJob(context, bundle, job, subtitle, video);
         std::lock_guard lock{mutex};
         if (!paths) {
@@ -195,11 +195,11 @@ size_t Assembly::cutSlots() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostCutsAtOnce);
 }
 
-std::vector<std::vector<cloud::NarrateSegment*>> Assembly::cutJobs(const cloud::ClipNarrate& bundle,
-                                                                   const std::vector<cloud::NarrateSegment*>& windows,
+std::vector<std::vector<cloud_client::NarrateSegment*>> Assembly::cutJobs(const cloud_client::ClipNarrate& bundle,
+                                                                   const std::vector<cloud_client::NarrateSegment*>& windows,
                                                                    size_t slots, const media::VideoInfo& video) {
-  std::vector<std::vector<cloud::NarrateSegment*>> jobs;
-  std::vector<cloud::NarrateSegment*> spoken;
+  std::vector<std::vector<cloud_client::NarrateSegment*>> jobs;
+  std::vector<cloud_client::NarrateSegment*> spoken;
   for (auto* s : windows) {
     if (sharesRuns(bundle, *s)) spoken.push_back(s);
     else jobs.push_back({s});
@@ -212,12 +212,12 @@ std::vector<std::vector<cloud::NarrateSegment*>> Assembly::cutJobs(const cloud::
   return jobs;
 }
 
-bool Assembly::sharesRuns(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment) {
+bool Assembly::sharesRuns(const cloud_client::ClipNarrate& bundle, const cloud_client::NarrateSegment& segment) {
   return bundle.Task.Target != 3 && segment.OST != 1 && !segment.SpeechDir.empty();
 }
 
-Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                                   const std::vector<cloud::NarrateSegment*>& job,
+Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
+                                                   const std::vector<cloud_client::NarrateSegment*>& job,
                                                    const media::Subtitle& subtitle, const media::VideoInfo& video) {
   if (job.size() == 1 && !sharesRuns(bundle, *job.front())) {
     auto path = ClipSegment(context, bundle, *job.front(), subtitle, video);
@@ -240,7 +240,7 @@ Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, co
   return paths;
 }
 
-Result<media::ClipParams> Assembly::cutParams(const cloud::ClipNarrate& bundle, const cloud::NarrateSegment& segment,
+Result<media::ClipParams> Assembly::cutParams(const cloud_client::ClipNarrate& bundle, const cloud_client::NarrateSegment& segment,
                                               const media::Subtitle& subtitle) {
   media::ClipParams params{.ID = segment.ID,
                            .Input = bundle.Task.Video ? bundle.Task.Video->Path : std::string{},
@@ -251,7 +251,7 @@ Result<media::ClipParams> Assembly::cutParams(const cloud::ClipNarrate& bundle, 
                            .BlurHeight = subtitle.BlurHeight};
   if (segment.OST != 1) {
     if (!segment.SpeechDir.empty()) params.Speech = segment.SpeechDir;
-    if (auto deploy = cloud::decodeVoiceDeploy(bundle.Task.VoiceDeploy)) params.Volume = deploy->Volume;
+    if (auto deploy = cloud_client::decodeVoiceDeploy(bundle.Task.VoiceDeploy)) params.Volume = deploy->Volume;
   }
   auto plain = config::GetOutputDir(config::kTemp, "segment/temp", segmentFile(segment.ID));
   if (!plain) return fail(plain.error());
@@ -259,8 +259,8 @@ Result<media::ClipParams> Assembly::cutParams(const cloud::ClipNarrate& bundle, 
   return params;
 }
 
-Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                          cloud::NarrateSegment segment, const media::Subtitle& subtitle,
+Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
+                                          cloud_client::NarrateSegment segment, const media::Subtitle& subtitle,
                                           const media::VideoInfo& video) {
   auto made = cutParams(bundle, segment, subtitle);
   if (!made) return fail(made.error());
@@ -292,8 +292,8 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
   return *merged;
 }
 
-Result<std::string> Assembly::ComposeFinalVideo(const ContextPtr& context, const cloud::ClipNarrate& bundle,
-                                                const std::vector<cloud::NarrateSegment>& segments,
+Result<std::string> Assembly::ComposeFinalVideo(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
+                                                const std::vector<cloud_client::NarrateSegment>& segments,
                                                 const media::Subtitle& subtitle, const std::string& subtitlePath) {
   media::ScratchFiles cleanup;
   std::vector<media::ComposeInput> inputs;

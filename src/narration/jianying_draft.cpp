@@ -35,7 +35,7 @@ std::string roamingAppData() {
   return environment::get("HOME").empty() ? std::string{} : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".config");
 }
 
-void setCanvas(JianYingDraft& d, const cloud::NarrateTask& task) {
+void setCanvas(JianYingDraft& d, const cloud_client::NarrateTask& task) {
   d.Name = "解说视频_" + std::to_string(task.ID);
   d.CreateTime = static_cast<int64_t>(std::time(nullptr));
   if (task.Width > 0 && task.Height > 0) {
@@ -46,7 +46,7 @@ void setCanvas(JianYingDraft& d, const cloud::NarrateTask& task) {
 }
 
 // Returns the timeline's total length in milliseconds.
-int64_t addSegments(JianYingDraft& d, const cloud::NarrateTask& task, const std::vector<cloud::NarrateSegment>& segments) {
+int64_t addSegments(JianYingDraft& d, const cloud_client::NarrateTask& task, const std::vector<cloud_client::NarrateSegment>& segments) {
   int64_t t = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
@@ -94,8 +94,8 @@ void appendSegment(pugi::xml_node track, const std::string& material, int64_t st
 
 }  // namespace
 
-Result<JianYingDraft> createJianYingDraft(const cloud::ClipNarrate& bundle,
-                                          const std::vector<cloud::NarrateSegment>& segments,
+Result<JianYingDraft> createJianYingDraft(const cloud_client::ClipNarrate& bundle,
+                                          const std::vector<cloud_client::NarrateSegment>& segments,
                                           const std::string& subtitlePath, const DurationProbe& probe) {
   JianYingDraft d;
   const auto& task = bundle.Task;
@@ -197,9 +197,9 @@ Status importToJianYing(const std::string& draftPath) {
   return file_io::writeAll(utf8_path::textOf(dir / utf8_path::pathOf(draftPath).filename()), *text, 0644);
 }
 
-Result<std::string> ExportJianYingDraft(const cloud::ClipNarrate& bundle,
-                                        const std::vector<cloud::NarrateSegment>& segments,
-                                        const std::optional<cloud::Subtitle>& subtitle,
+Result<std::string> ExportJianYingDraft(const cloud_client::ClipNarrate& bundle,
+                                        const std::vector<cloud_client::NarrateSegment>& segments,
+                                        const std::optional<cloud_client::Subtitle>& subtitle,
                                         const std::string& subtitlePath, const DurationProbe& probe) {
   if (subtitle) log::info("正在处理字幕样式: 字体={}, 颜色={}", subtitle->Font, subtitle->Color);
   if (!subtitlePath.empty()) log::info("使用外部字幕文件: {}", subtitlePath);

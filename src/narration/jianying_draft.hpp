@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "cloud/narrate_records.hpp"
+#include "cloud_client/narrate_records.hpp"
 
 namespace mireval::narration {
 
@@ -55,8 +55,8 @@ struct JianYingDraft {
 // Measures a media file in seconds (the media toolkit's duration probe).
 using DurationProbe = std::function<Result<double>(const std::string& path)>;
 
-Result<JianYingDraft> createJianYingDraft(const cloud::ClipNarrate& bundle,
-                                          const std::vector<cloud::NarrateSegment>& segments,
+Result<JianYingDraft> createJianYingDraft(const cloud_client::ClipNarrate& bundle,
+                                          const std::vector<cloud_client::NarrateSegment>& segments,
                                           const std::string& subtitlePath, const DurationProbe& probe);
 // Indented XML (two spaces), no declaration, every element with a start and an end tag.
 std::string encodeDraft(const JianYingDraft& draft);
@@ -69,9 +69,9 @@ std::string findJianYingPath();
 Status importToJianYing(const std::string& draftPath);
 
 // The whole export; a failed copy into the editor's folders is only logged.
-Result<std::string> ExportJianYingDraft(const cloud::ClipNarrate& bundle,
-                                        const std::vector<cloud::NarrateSegment>& segments,
-                                        const std::optional<cloud::Subtitle>& subtitle,
+Result<std::string> ExportJianYingDraft(const cloud_client::ClipNarrate& bundle,
+                                        const std::vector<cloud_client::NarrateSegment>& segments,
+                                        const std::optional<cloud_client::Subtitle>& subtitle,
                                         const std::string& subtitlePath, const DurationProbe& probe);
 
 }  // namespace mireval::narration

@@ -22,7 +22,7 @@ void OutputNames::release(const std::string& name) {
   writing_.erase(name);
 }
 
-Result<OutputNames::Reservation> OutputNames::GenerateOutputFileName(const cloud::ClipNarrate& bundle) {
+Result<OutputNames::Reservation> OutputNames::GenerateOutputFileName(const cloud_client::ClipNarrate& bundle) {
   std::string stem = bundle.Task.Video ? displayStem(bundle.Task.Video->Remarks) : std::string{};
   std::string name;
   std::lock_guard lock{mutex_};

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "cloud/narrate_records.hpp"
+#include "cloud_client/narrate_records.hpp"
 
 namespace mireval::narration {
 
@@ -39,7 +39,7 @@ class OutputNames {
 
   // The file name (with ".mp4") for the task's result, reserved until the Reservation goes. Fails only
   // when output/ cannot be made. Thread-safe.
-  Result<Reservation> GenerateOutputFileName(const cloud::ClipNarrate& bundle);
+  Result<Reservation> GenerateOutputFileName(const cloud_client::ClipNarrate& bundle);
 
  private:
   void release(const std::string& name);

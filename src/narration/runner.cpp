@@ -1,8 +1,8 @@
 #include "narration/runner.hpp"
 
 #include "base/log.hpp"
-#include "cloud/account.hpp"
-#include "cloud/api.hpp"
+#include "cloud_client/account.hpp"
+#include "cloud_client/api.hpp"
 #include "events/task_status.hpp"
 
 namespace mireval::narration {
@@ -53,10 +53,10 @@ void Runner::processNarrateTask(const ContextPtr& context, const Task& task) {
   }
 }
 
-Result<std::shared_ptr<const cloud::UserInfo>> Runner::fetchAccount() {
-  auto user = cloud::FetchUserInfo(api_);
+Result<std::shared_ptr<const cloud_client::UserInfo>> Runner::fetchAccount() {
+  auto user = cloud_client::FetchUserInfo(api_);
   if (!user) return fail(user.error());
-  return std::make_shared<const cloud::UserInfo>(std::move(*user));
+  return std::make_shared<const cloud_client::UserInfo>(std::move(*user));
 }
 
 std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/context.hpp"
-#include "cloud/http_api.hpp"
+#include "cloud_client/http_api.hpp"
 #include "events/events.hpp"
 #include "narration/assembly.hpp"
 #include "narration/task.hpp"
@@ -25,7 +25,7 @@ using Notify = std::function<void(const std::string& title, const std::string& m
 class Runner {
  public:
   // `notify` (may be empty) tells the user of a finished video.
-  Runner(cloud::HttpApi& api, events::Events& events, VoiceSynthesis& voice, Assembly& assembly, Notify notify = {})
+  Runner(cloud_client::HttpApi& api, events::Events& events, VoiceSynthesis& voice, Assembly& assembly, Notify notify = {})
       : api_{api}, events_{events}, voice_{voice}, assembly_{assembly}, notify_{std::move(notify)} {}
 
   // The queue's processor. Never throws: an unhandled failure of the run is reported as FAIL.
@@ -47,9 +47,9 @@ class Runner {
 
  private:
   void pushStage(int64_t taskId, const std::string& status, const std::string& message);
-  Result<std::shared_ptr<const cloud::UserInfo>> fetchAccount();
+  Result<std::shared_ptr<const cloud_client::UserInfo>> fetchAccount();
 
-  cloud::HttpApi& api_;
+  cloud_client::HttpApi& api_;
   events::Events& events_;
   VoiceSynthesis& voice_;
   Assembly& assembly_;

@@ -39,28 +39,28 @@ struct SynthesisJob {
 }  // namespace
 
 Status VoiceSynthesis::SynthesizeSpeech(const ContextPtr& context,
-                                        const std::shared_ptr<const cloud::UserInfo>& user,
-                                        cloud::ClipNarrate& bundle) {
+                                        const std::shared_ptr<const cloud_client::UserInfo>& user,
+                                        cloud_client::ClipNarrate& bundle) {
   if (!user) return fail(errors::make("用户信息不存在，请先登录"));
-  cloud::NarrateTask task = bundle.Task;
+  cloud_client::NarrateTask task = bundle.Task;
   if (auto generated = GenerateHttpApiGen(context, bundle.Segment, bundle.Voice, task); !generated) {
     return generated;
   }
   return UpdateVoice(bundle.Task.ID, bundle.Segment);
 }
 
-Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud::NarrateSegment>& segments,
-                                          const std::optional<cloud::Voice>& voice, const cloud::NarrateTask& task) {
+Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud_client::NarrateSegment>& segments,
+                                          const std::optional<cloud_client::Voice>& voice, const cloud_client::NarrateTask& task) {
   if (segments.empty()) return fail(errors::make("语音生成参数有误: segments或voice为空"));
   std::optional<int64_t> voiceId;
   if (voice) voiceId = voice->ID;
-  auto deploy = cloud::decodeVoiceDeploy(task.VoiceDeploy);
+  auto deploy = cloud_client::decodeVoiceDeploy(task.VoiceDeploy);
   if (!deploy) return fail(errors::wrap("解析语音配置失败: %v", deploy.error()));
   if (task.VoiceType == 2 && deploy->CloneName.empty()) return fail(errors::make("音色克隆名称为空，请重新选择"));
   std::optional<std::string> cloneName;
   if (task.VoiceType == 2) cloneName = deploy->CloneName;
 
-  std::vector<cloud::NarrateSegment*> spoken;
+  std::vector<cloud_client::NarrateSegment*> spoken;
   for (auto& segment : segments) {
     if (needsSpeech(segment)) spoken.push_back(&segment);
   }
@@ -69,7 +69,7 @@ Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector
   // the segment list they write into alive.
   const bool cancelled = !parallel::forEachBounded(
       spoken, kSlots,
-      [&](cloud::NarrateSegment* target) {
+      [&](cloud_client::NarrateSegment* target) {
         const SynthesisJob job{target->ID, voiceId, cloneName};
         if (context->cancelled()) {
           log::info("任务已取消，跳过片段 {}", job.segmentId);
@@ -122,8 +122,8 @@ Result<std::string> VoiceSynthesis::generateVoiceWithRetry(const ContextPtr& con
   return std::move(second->AudioData);
 }
 
-Status VoiceSynthesis::UpdateVoice(int64_t taskId, const std::vector<cloud::NarrateSegment>& segments) {
-  cloud::UpdateNarrateSpeechRequest report{.taskid = taskId};
+Status VoiceSynthesis::UpdateVoice(int64_t taskId, const std::vector<cloud_client::NarrateSegment>& segments) {
+  cloud_client::UpdateNarrateSpeechRequest report{.taskid = taskId};
   bool missing = false;
   for (const auto& s : segments) {
     if (!needsSpeech(s)) continue;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/context.hpp"
-#include "cloud/account.hpp"
-#include "cloud/http_api.hpp"
-#include "cloud/narrate_records.hpp"
+#include "cloud_client/account.hpp"
+#include "cloud_client/http_api.hpp"
+#include "cloud_client/narrate_records.hpp"
 
 namespace mireval::narration {
 
@@ -20,26 +20,26 @@ class VoiceSynthesis {
  public:
   static constexpr int kSlots = 3;
 
-  explicit VoiceSynthesis(cloud::HttpApi& api) : api_{api} {}
+  explicit VoiceSynthesis(cloud_client::HttpApi& api) : api_{api} {}
 
   // The whole synthesis of a task: fails without an account record, else synthesises and reports.
-  Status SynthesizeSpeech(const ContextPtr& context, const std::shared_ptr<const cloud::UserInfo>& user,
-                          cloud::ClipNarrate& bundle);
+  Status SynthesizeSpeech(const ContextPtr& context, const std::shared_ptr<const cloud_client::UserInfo>& user,
+                          cloud_client::ClipNarrate& bundle);
   // Synthesises every narration segment, writing SpeechDir of those that succeed. Partial failures are
   // logged; only a failure of every segment of the list (or a cancellation) fails it.
-  Status GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud::NarrateSegment>& segments,
-                            const std::optional<cloud::Voice>& voice, const cloud::NarrateTask& task);
+  Status GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud_client::NarrateSegment>& segments,
+                            const std::optional<cloud_client::Voice>& voice, const cloud_client::NarrateTask& task);
   // One recording, with one immediate retry.
   Result<std::string> generateVoiceWithRetry(const ContextPtr& context, std::optional<int64_t> voiceId,
                                              int64_t segmentId, const std::optional<std::string>& cloneName);
   // Reports the speech paths; fails with "部分片段合成语音失败" when a narration segment has none.
-  Status UpdateVoice(int64_t taskId, const std::vector<cloud::NarrateSegment>& segments);
+  Status UpdateVoice(int64_t taskId, const std::vector<cloud_client::NarrateSegment>& segments);
 
  private:
-  cloud::HttpApi& api_;
+  cloud_client::HttpApi& api_;
 };
 
 // A narration segment gets speech: it keeps no source sound and has a sentence.
-inline bool needsSpeech(const cloud::NarrateSegment& s) { return s.OST != 1 && !s.Narration.empty(); }
+inline bool needsSpeech(const cloud_client::NarrateSegment& s) { return s.OST != 1 && !s.Narration.empty(); }
 
 }  // namespace mireval::narration

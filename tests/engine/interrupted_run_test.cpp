@@ -9,7 +9,7 @@
 
 #include "base/process.hpp"
 #include "config/token.hpp"
-#include "dev_cloud_process.hpp"
+#include "cloud_process.hpp"
 #include "media/probe.hpp"
 #include "support/eventually.hpp"
 #include "support/media_fixtures.hpp"
@@ -43,12 +43,12 @@ class InterruptedRun : public ::testing::Test {
   ScopedEnv home{"HOME", (root / "home").c_str()};
   ScopedEnv account{"MIREVAL_ACCOUNT", "demo"};
   ScopedEnv password{"MIREVAL_PASSWORD", "secret"};
-  std::unique_ptr<DevCloudProcess> cloud;
+  std::unique_ptr<CloudProcess> cloud;
   std::unique_ptr<ScopedEnv> apiUrl, wsUrl;
   fs::path work = root / "work";
 
   void SetUp() override {
-    cloud = std::make_unique<DevCloudProcess>((root / "cloud").string(), "demo", "secret");
+    cloud = std::make_unique<CloudProcess>((root / "cloud").string(), "demo", "secret");
     ASSERT_TRUE(cloud->ready());
     apiUrl = std::make_unique<ScopedEnv>("MIREVAL_API_URL", cloud->apiUrl().c_str());
     wsUrl = std::make_unique<ScopedEnv>("MIREVAL_WS_URL", cloud->wsUrl().c_str());

@@ -1,4 +1,4 @@
-// The narration engine run for real: the built local reference cloud in a child process, the whole
+// The narration engine run for real: the built cloud in a child process, the whole
 // application in this one (logged in, push channel connected), a 20-second lavfi film in a private
 // working folder, and helpers to submit a task and follow the stages the cloud echoes to the page.
 #pragma once
@@ -15,9 +15,9 @@
 #include "app/application.hpp"
 #include "config/token.hpp"
 #include "desktop/notifier.hpp"
-#include "dev_cloud_process.hpp"
+#include "cloud_process.hpp"
 #include "media/probe.hpp"
-#include "narration/clip_windows.hpp"
+#include "narration/source_spans.hpp"
 #include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/eventually.hpp"
@@ -49,7 +49,7 @@ class NarrationEndToEnd : public ::testing::Test {
  protected:
   TempDir root;
   ScopedEnv home{"HOME", (root / "home").c_str()};
-  std::unique_ptr<DevCloudProcess> cloud;
+  std::unique_ptr<CloudProcess> cloud;
   std::unique_ptr<ScopedEnv> apiUrl, wsUrl;
   ScopedEnv account{"MIREVAL_ACCOUNT", "demo"};
   ScopedEnv password{"MIREVAL_PASSWORD", "secret"};
@@ -58,8 +58,8 @@ class NarrationEndToEnd : public ::testing::Test {
   std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
 
   void SetUp() override {
-    cloud = std::make_unique<DevCloudProcess>((root / "cloud").string(), "demo", "secret");
-    ASSERT_TRUE(cloud->ready()) << "the local reference cloud did not start";
+    cloud = std::make_unique<CloudProcess>((root / "cloud").string(), "demo", "secret");
+    ASSERT_TRUE(cloud->ready()) << "the cloud did not start";
     apiUrl = std::make_unique<ScopedEnv>("MIREVAL_API_URL", cloud->apiUrl().c_str());
     wsUrl = std::make_unique<ScopedEnv>("MIREVAL_WS_URL", cloud->wsUrl().c_str());
     work = std::make_unique<WorkDir>();
@@ -139,7 +139,7 @@ class NarrationEndToEnd : public ::testing::Test {
   // The windows the assembly must have cut: the bundle as the cloud now has it, measured afresh.
   double expectedSeconds(int64_t id) {
     auto answer = cloud->call("/aigc/narrate/gettask", {{"id", id}}, config::GetUserToken());
-    auto bundle = json::decodeValue<cloud::ClipNarrate>((*answer)["data"]);
+    auto bundle = json::decodeValue<cloud_client::ClipNarrate>((*answer)["data"]);
     EXPECT_TRUE(bundle);
     for (auto& s : bundle->Segment) {
       if (!s.SpeechDir.empty()) s.AudioDuration = *media::GetVideoDuration(s.SpeechDir);

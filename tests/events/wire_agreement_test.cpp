@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "devcloud/src/push_types.hpp"
+#include "cloud_client/src/push/push_types.hpp"
 #include "events/task_status.hpp"
 #include "events/wire_events.hpp"
 
@@ -71,12 +71,12 @@ TEST(WireAgreementTest, PageTaskStatusUnionListsTheDeclaredStatuses) {
   EXPECT_EQ(pageTaskStatuses(text), std::vector<std::string>(kTaskStatusNames.begin(), kTaskStatusNames.end()));
 }
 
-TEST(WireAgreementTest, LocalCloudPushesExactlyTheEventsDeclaredAsTheCloudsOwn) {
+TEST(WireAgreementTest, CompanionCloudPushesExactlyTheEventsDeclaredAsTheCloudsOwn) {
   std::set<std::string_view> fromCloud;
   for (const auto& d : kEvents) {
     if (d.sender == Sender::Cloud) fromCloud.insert(d.name);
   }
-  EXPECT_EQ(std::set<std::string_view>(devcloud::kPushTypes.begin(), devcloud::kPushTypes.end()), fromCloud);
+  EXPECT_EQ(std::set<std::string_view>(cloud::kPushTypes.begin(), cloud::kPushTypes.end()), fromCloud);
 }
 
 TEST(WireAgreementTest, NamesLeadBackToTheirEntries) {

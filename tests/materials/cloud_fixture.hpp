@@ -1,4 +1,4 @@
-// A local reference cloud started in-process on an ephemeral loopback port, an account logged in on it
+// A cloud started in-process on an ephemeral loopback port, an account logged in on it
 // (shared requester and token file alike), and the client's facade and event bus pointed at it. The
 // working directory is a private folder for the fixture's lifetime, so temp/ and assets/ are the test's.
 #pragma once
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/crypto.hpp"
-#include "cloud/api.hpp"
-#include "cloud/http_api.hpp"
+#include "cloud_client/api.hpp"
+#include "cloud_client/http_api.hpp"
 #include "config/token.hpp"
-#include "devcloud.hpp"
+#include "cloud.hpp"
 #include "events/events.hpp"
 #include "shell/test_shell.hpp"
 #include "support/temp_dir.hpp"
@@ -29,16 +29,16 @@ inline constexpr const char* kPassword = "materials-pass";
 class CloudFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    devcloud::Settings settings;
+    cloud::Settings settings;
     settings.dataDir = (root.path() / "cloud").string();
     settings.accounts = {{kAccount, kPassword}};
     settings.parseDelayMs = 200;
     settings.devApi = true;
-    auto started = devcloud::DevCloud::start(settings);
+    auto started = cloud::Cloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
     cloud = std::move(*started);
-    shared = std::make_unique<cloud::API>(cloud->url(), "");
-    api = std::make_unique<cloud::HttpApi>(*shared, bus);
+    shared = std::make_unique<cloud_client::API>(cloud->url(), "");
+    api = std::make_unique<cloud_client::HttpApi>(*shared, bus);
     bus.setShell(page);
     json::OrderedJson login{{"acc", kAccount}, {"pass", crypto::md5Hex(kPassword)}};
     auto answer = shared->Request("POST", "/user/login", login).envelope;
@@ -83,9 +83,9 @@ class CloudFixture : public ::testing::Test {
   events::EventBus bus{executor};
   events::Events events{bus};
   std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
-  std::unique_ptr<devcloud::DevCloud> cloud;
-  std::unique_ptr<cloud::API> shared;
-  std::unique_ptr<cloud::HttpApi> api;
+  std::unique_ptr<cloud::Cloud> cloud;
+  std::unique_ptr<cloud_client::API> shared;
+  std::unique_ptr<cloud_client::HttpApi> api;
   std::string token;
 };
 

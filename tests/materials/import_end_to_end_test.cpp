@@ -1,4 +1,4 @@
-// The whole program against the local reference cloud: log in, register a generated video as a
+// The whole program against the cloud: log in, register a generated video as a
 // material, import it through the bound operation, and see the cloud announce it parsed.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "app/application.hpp"
 #include "desktop/notifier.hpp"
-#include "devcloud.hpp"
+#include "cloud.hpp"
 #include "shell/test_shell.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/hook_shell.hpp"
@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 class ImportEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    devcloud::Settings settings;
+    cloud::Settings settings;
     settings.dataDir = (root.path() / "cloud").string();
     settings.accounts = {{"demo", "secret"}};
     settings.parseDelayMs = 300;
-    auto started = devcloud::DevCloud::start(settings);
+    auto started = cloud::Cloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
     cloud = std::move(*started);
     apiUrl = std::make_unique<test::ScopedEnv>("MIREVAL_API_URL", cloud->url().c_str());
@@ -68,7 +68,7 @@ class ImportEndToEnd : public ::testing::Test {
   test::ScopedEnv home{"HOME", (root.path() / "home").c_str()};
   test::ScopedEnv account{"MIREVAL_ACCOUNT", "demo"};
   test::ScopedEnv password{"MIREVAL_PASSWORD", "secret"};
-  std::unique_ptr<devcloud::DevCloud> cloud;
+  std::unique_ptr<cloud::Cloud> cloud;
   std::unique_ptr<test::ScopedEnv> apiUrl, wsUrl;
   std::unique_ptr<test::WorkDir> work;
   std::unique_ptr<app::Application> application;

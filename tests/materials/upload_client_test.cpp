@@ -16,11 +16,11 @@ class UploadClientTest : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    client = std::make_unique<UploadClient>([this](const cloud::UploadTokenRequest& r) { return tokenSource(r); });
+    client = std::make_unique<UploadClient>([this](const cloud_client::UploadTokenRequest& r) { return tokenSource(r); });
   }
 
   // The cloud's token, after `tokenFailures` refusals.
-  Result<cloud::TokenData> tokenSource(const cloud::UploadTokenRequest& r) {
+  Result<cloud_client::TokenData> tokenSource(const cloud_client::UploadTokenRequest& r) {
     {
       std::lock_guard lock{mutex};
       requests.push_back(r);
@@ -39,7 +39,7 @@ class UploadClientTest : public CloudFixture {
 
   std::unique_ptr<UploadClient> client;
   std::mutex mutex;
-  std::vector<cloud::UploadTokenRequest> requests;
+  std::vector<cloud_client::UploadTokenRequest> requests;
   int tokenFailures{0};
   ContextPtr context = Context::create();
 };
@@ -108,8 +108,8 @@ TEST_F(UploadClientTest, TokenRequestsAreRetriedToo) {
 }
 
 TEST_F(UploadClientTest, ATokenWithoutServerOrTokenCannotStartTheUpload) {
-  UploadClient noServer{[](const cloud::UploadTokenRequest&) -> Result<cloud::TokenData> {
-    return cloud::TokenData{.server_id = 1, .server_url = "", .token = "t"};
+  UploadClient noServer{[](const cloud_client::UploadTokenRequest&) -> Result<cloud_client::TokenData> {
+    return cloud_client::TokenData{.server_id = 1, .server_url = "", .token = "t"};
   }};
   auto refused = noServer.uploadFile(context, {file("a.mp4", "abc")}, 2);
   ASSERT_FALSE(refused);
@@ -134,7 +134,7 @@ TEST_F(UploadClientTest, AServerThatTakesTooLongToAnswerFailsTheAttempt) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     return RawHttpServer::answer(200, R"({"status":"success","message":"","url":"late"})");
   }};
-  UploadClient impatient{[](const cloud::UploadTokenRequest&) -> Result<cloud::TokenData> { return cloud::TokenData{}; },
+  UploadClient impatient{[](const cloud_client::UploadTokenRequest&) -> Result<cloud_client::TokenData> { return cloud_client::TokenData{}; },
                          UploadLimits{.answer = std::chrono::milliseconds(500)}};
   auto started = Clock::now();
   auto sent = impatient.uploadFileToServer(context, silent.url(""), "t", file("a.mp4", "abc"));

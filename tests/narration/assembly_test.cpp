@@ -25,10 +25,10 @@ class AssemblyTest : public ::testing::Test {
   ContextPtr ctx = Context::create();
   std::function<void(const std::string&)> onStatus;
   Assembly assembly{settings, names};
-  cloud::ClipNarrate bundle;
+  cloud_client::ClipNarrate bundle;
 
   // The whole run as the runner sees it: its stages, then the final status of its outcome.
-  Result<std::string> run(cloud::ClipNarrate& b) {
+  Result<std::string> run(cloud_client::ClipNarrate& b) {
     auto made = assembly.ClipNarrator(ctx, b, [this](const std::string& status, const std::string& message) {
       reports.push_back({status, message, std::nullopt});
       if (onStatus) onStatus(status);
@@ -44,7 +44,7 @@ class AssemblyTest : public ::testing::Test {
     mireval::test::makeTone(wd / "speech2.mp3", 1.5, 900);
     bundle.Task.ID = 11;
     bundle.Task.Volume = 10;
-    bundle.Task.Video = cloud::Material{.Remarks = "片 名.mov", .Path = (wd / "source.mp4").string()};
+    bundle.Task.Video = cloud_client::Material{.Remarks = "片 名.mov", .Path = (wd / "source.mp4").string()};
     bundle.Task.Subtitle = R"({"font":"","fontsize":60,"position":"lower","color":"#ffffff","stroke_color":"#000000",
                               "stroke_width":2,"blur":1,"blurtop":120,"blurheight":40})";
     bundle.Task.VoiceDeploy = R"({"volume":100})";
@@ -52,8 +52,8 @@ class AssemblyTest : public ::testing::Test {
                       segment(3, 6.5, 8, "第二句", "speech2.mp3")};
   }
 
-  cloud::NarrateSegment segment(int64_t id, double start, double end, std::string text, std::string speech) {
-    cloud::NarrateSegment s;
+  cloud_client::NarrateSegment segment(int64_t id, double start, double end, std::string text, std::string speech) {
+    cloud_client::NarrateSegment s;
     s.ID = 9000 + id;
     s.Start = start;
     s.End = end;
@@ -154,13 +154,13 @@ TEST_F(AssemblyTest, StopDuringCuttingReportsTheStop) {
 
 TEST_F(AssemblyTest, FailuresBeforeCuttingNameTheirStage) {
   struct Case {
-    std::function<void(cloud::ClipNarrate&)> change;
+    std::function<void(cloud_client::ClipNarrate&)> change;
     std::string prefix;
   } cases[] = {
-      {[](cloud::ClipNarrate& b) { b.Task.Video.reset(); }, "视频不存在"},
-      {[](cloud::ClipNarrate& b) { b.Task.Video->Path = "missing.mp4"; }, "读取视频失败 "},
-      {[](cloud::ClipNarrate& b) { b.Segment[0].SpeechDir = "missing.mp3"; }, "读取音频失败 "},
-      {[](cloud::ClipNarrate& b) { b.Task.Subtitle = ""; }, "解析字幕失败 "},
+      {[](cloud_client::ClipNarrate& b) { b.Task.Video.reset(); }, "视频不存在"},
+      {[](cloud_client::ClipNarrate& b) { b.Task.Video->Path = "missing.mp4"; }, "读取视频失败 "},
+      {[](cloud_client::ClipNarrate& b) { b.Segment[0].SpeechDir = "missing.mp3"; }, "读取音频失败 "},
+      {[](cloud_client::ClipNarrate& b) { b.Task.Subtitle = ""; }, "解析字幕失败 "},
   };
   for (const auto& c : cases) {
     auto b = bundle;

@@ -10,22 +10,22 @@ class JianYingDraftTest : public ::testing::Test {
   mireval::test::WorkDir wd;
   mireval::test::ScopedEnv local{"LOCALAPPDATA", (wd.path() / "local").c_str()};
   mireval::test::ScopedEnv roaming{"APPDATA", (wd.path() / "roaming").c_str()};
-  cloud::ClipNarrate bundle;
-  std::vector<cloud::NarrateSegment> segments;
+  cloud_client::ClipNarrate bundle;
+  std::vector<cloud_client::NarrateSegment> segments;
   DurationProbe probe = [](const std::string&) -> Result<double> { return 5400.7; };
 
   void SetUp() override {
     bundle.Task.ID = 9;
     bundle.Task.Volume = 80;
     bundle.Task.BgmVolume = 30;
-    bundle.Task.Video = cloud::Material{.Path = "/films/源 片.mp4"};
+    bundle.Task.Video = cloud_client::Material{.Path = "/films/源 片.mp4"};
     mireval::test::writeFile(wd / "bgm.mp3", "x");
     bundle.Task.Bgm = (wd / "bgm.mp3").string();
     segments = {segment(10, 16, 6, 0, "第一句"), segment(30, 34, 4, 1, ""), segment(21, 26, 5, 0, "第二句 <&\">")};
   }
 
-  static cloud::NarrateSegment segment(double s, double e, double speech, int ost, std::string text) {
-    cloud::NarrateSegment seg;
+  static cloud_client::NarrateSegment segment(double s, double e, double speech, int ost, std::string text) {
+    cloud_client::NarrateSegment seg;
     seg.ClipStart = s;
     seg.ClipEnd = e;
     seg.AudioDuration = speech;

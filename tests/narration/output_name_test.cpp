@@ -19,16 +19,16 @@ TEST(OutputNameTest, StemDropsFoldersAndTheLastExtension) {
 TEST(OutputNameTest, TakenNamesGetTheTaskIdAndMissingNamesAUuid) {
   mireval::test::WorkDir wd;
   OutputNames names;
-  cloud::ClipNarrate bundle;
+  cloud_client::ClipNarrate bundle;
   bundle.Task.ID = 42;
-  bundle.Task.Video = cloud::Material{.Remarks = "my/scene.part.mov"};
+  bundle.Task.Video = cloud_client::Material{.Remarks = "my/scene.part.mov"};
 
   {
     auto first = names.GenerateOutputFileName(bundle);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->name(), "scene.part.mp4");
     // Another task of the same material composing at the same time must not share the file.
-    cloud::ClipNarrate other = bundle;
+    cloud_client::ClipNarrate other = bundle;
     other.Task.ID = 43;
     auto second = names.GenerateOutputFileName(other);
     ASSERT_TRUE(second);

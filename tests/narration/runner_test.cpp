@@ -43,8 +43,8 @@ class RunnerTest : public ::testing::Test {
   events::EventBus bus{executor};
   std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
   events::Events events{bus};
-  cloud::API api{server.url(""), "token"};
-  cloud::HttpApi http{api, bus};
+  cloud_client::API api{server.url(""), "token"};
+  cloud_client::HttpApi http{api, bus};
   config::Settings settings;
   OutputNames names;
   VoiceSynthesis voice{http};

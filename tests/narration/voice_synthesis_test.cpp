@@ -67,13 +67,13 @@ class SpeechServer {
   std::atomic<int> maxInFlight_{0};
 };
 
-cloud::ClipNarrate bundleWith(int narrated, int sourceSound) {
-  cloud::ClipNarrate b;
+cloud_client::ClipNarrate bundleWith(int narrated, int sourceSound) {
+  cloud_client::ClipNarrate b;
   b.Task.ID = 7;
   b.Task.VoiceType = 1;
   b.Task.VoiceDeploy = R"({"volume":100})";
   for (int i = 1; i <= narrated + sourceSound; ++i) {
-    cloud::NarrateSegment s;
+    cloud_client::NarrateSegment s;
     s.ID = 100 + i;
     s.OST = i > narrated ? 1 : 0;
     s.Narration = i > narrated ? "" : "第" + std::to_string(i) + "句";
@@ -87,12 +87,12 @@ class VoiceSynthesisTest : public ::testing::Test {
   mireval::test::WorkDir wd;
   Executor executor;
   events::EventBus bus{executor};
-  std::shared_ptr<const cloud::UserInfo> user = std::make_shared<cloud::UserInfo>();
+  std::shared_ptr<const cloud_client::UserInfo> user = std::make_shared<cloud_client::UserInfo>();
 
-  Status run(SpeechServer& speech, cloud::ClipNarrate& bundle, ContextPtr ctx = Context::create()) {
+  Status run(SpeechServer& speech, cloud_client::ClipNarrate& bundle, ContextPtr ctx = Context::create()) {
     mireval::test::RawHttpServer server{[&](const std::string& r) { return speech.answer(r); }};
-    cloud::API api{server.url(""), "token"};
-    cloud::HttpApi http{api, bus};
+    cloud_client::API api{server.url(""), "token"};
+    cloud_client::HttpApi http{api, bus};
     VoiceSynthesis voice{http};
     return voice.SynthesizeSpeech(ctx, user, bundle);
   }
@@ -140,7 +140,7 @@ TEST_F(VoiceSynthesisTest, SpeechIsMeasuredAsItIsWritten) {
 TEST_F(VoiceSynthesisTest, OneFailureIsRetriedAtOnce) {
   SpeechServer speech{{{101, 1}}};
   auto bundle = bundleWith(1, 0);
-  bundle.Voice = cloud::Voice{.ID = 55};
+  bundle.Voice = cloud_client::Voice{.ID = 55};
   ASSERT_TRUE(run(speech, bundle));
   EXPECT_EQ(speech.bodies().size(), 2u);
   EXPECT_EQ(speech.bodies()[0]["id"], 55);
@@ -198,8 +198,8 @@ TEST_F(VoiceSynthesisTest, NoAccountOrCancelledContextStopsTheSynthesis) {
   SpeechServer speech;
   auto bundle = bundleWith(2, 0);
   mireval::test::RawHttpServer server{[&](const std::string& r) { return speech.answer(r); }};
-  cloud::API api{server.url(""), "token"};
-  cloud::HttpApi http{api, bus};
+  cloud_client::API api{server.url(""), "token"};
+  cloud_client::HttpApi http{api, bus};
   VoiceSynthesis voice{http};
   auto noUser = voice.SynthesizeSpeech(Context::create(), nullptr, bundle);
   EXPECT_EQ(noUser.error().message(), "用户信息不存在，请先登录");

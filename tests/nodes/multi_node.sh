@@ -4,14 +4,14 @@
 # one instance stopped mid-run. Passes when every task ends SUCCESS, each recorded exactly once, with
 # no FAIL: the killed node's tasks were rendered by the others, nothing was lost, nothing was taken from
 # a live node.
-# Needs DEVCLOUD_TEST_POSTGRES (scripts/with-postgres.sh sets it) and the binaries in BUILD_DIR (build).
+# Needs CLOUD_TEST_POSTGRES (scripts/with-postgres.sh sets it) and the binaries in BUILD_DIR (build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD=$ROOT/${BUILD_DIR:-build}
 NODE_BINARY=${NODE_BINARY:-$BUILD/mireval}  # the render nodes: any build of the program will do
 TASKS=${TASKS:-20}
-[ -n "${DEVCLOUD_TEST_POSTGRES:-}" ] || { echo "multi_node: DEVCLOUD_TEST_POSTGRES is not set" >&2; exit 2; }
+[ -n "${CLOUD_TEST_POSTGRES:-}" ] || { echo "multi_node: CLOUD_TEST_POSTGRES is not set" >&2; exit 2; }
 for tool in curl jq ffmpeg psql python3; do
   command -v $tool >/dev/null || { echo "multi_node: $tool is missing" >&2; exit 2; }
 done
@@ -25,7 +25,7 @@ finish() {
   if [ $rc -ne 0 ]; then
     for log in "$WORK"/*.log; do echo "--- $log"; tail -n 30 "$log" | cut -c1-300; done
   fi
-  psql -q "$DEVCLOUD_TEST_POSTGRES" -c "DROP DATABASE IF EXISTS $DB WITH (FORCE)" >/dev/null 2>&1 || true
+  psql -q "$CLOUD_TEST_POSTGRES" -c "DROP DATABASE IF EXISTS $DB WITH (FORCE)" >/dev/null 2>&1 || true
   rm -rf "$WORK"
   exit $rc
 }
@@ -33,8 +33,8 @@ trap finish EXIT
 fail() { echo "multi_node: $*" >&2; exit 1; }
 
 DB=multi_node_$$
-psql -q "$DEVCLOUD_TEST_POSTGRES" -c "CREATE DATABASE $DB" >/dev/null
-DATABASE_URL=${DEVCLOUD_TEST_POSTGRES%/*}/$DB
+psql -q "$CLOUD_TEST_POSTGRES" -c "CREATE DATABASE $DB" >/dev/null
+DATABASE_URL=${CLOUD_TEST_POSTGRES%/*}/$DB
 ACCOUNT=13700000000
 PASSWORD=$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
@@ -49,7 +49,7 @@ wait_for_log() {
 # grace outlasts the nodes' 5 s reconnect delay, so a node whose instance stopped keeps its task.
 start_instance() {
   local name=$1
-  "$BUILD/mireval-devcloud" --data "$WORK/$name" --port 0 --account "$ACCOUNT" --password "$PASSWORD" --dev-api \
+  "$BUILD/mireval-cloud" --data "$WORK/$name" --port 0 --account "$ACCOUNT" --password "$PASSWORD" --dev-api \
     --database "$DATABASE_URL" --instance "$name" --lease-s 30 --reconnect-grace-s 8 --instance-stale-s 4 \
     --tick-ms 200 --node-tasks 2 >"$WORK/$name.log" 2>&1 &
   PIDS+=($!)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# End to end on Windows, under Wine: the Windows mireval.exe, headless, logs in to the local cloud (the
+# End to end on Windows, under Wine: the Windows mireval.exe, headless, logs in to the cloud (the
 # Linux build, on loopback), receives a narration task for a film whose folder and name are Chinese,
 # and runs it to a finished MP4, with the Windows ffmpeg and ffprobe in ffmpeg\bin beside it.
 #
-#   tests/windows/headless_narration.sh WINDOWS_BUILD_DIR DEVCLOUD_BINARY FFMPEG_BIN_DIR
+#   tests/windows/headless_narration.sh WINDOWS_BUILD_DIR CLOUD_BINARY FFMPEG_BIN_DIR
 #
 # FFMPEG_BIN_DIR holds ffmpeg.exe and ffprobe.exe (tests/windows/windows_ffmpeg.sh puts them there).
 set -euo pipefail
@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
-devcloud=$(realpath "$2")
+cloud=$(realpath "$2")
 tools=$(cd "$3" && pwd)
 
 # Wine maps Unix file names to Windows ones through the locale: UTF-8, or the Chinese names break.
@@ -69,7 +69,7 @@ account=wine password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 # The cloud checks that the task's film exists on its own machine; the client's Windows path is made
 # to name the film in the cloud's working folder.
 (cd "$root/cloud" && ln -s "$film" "$win_film" &&
-   exec "$devcloud" --port 0 --data "$root/cloud/data" --account "$account" --password "$password" --dev-api \
+   exec "$cloud" --port 0 --data "$root/cloud/data" --account "$account" --password "$password" --dev-api \
      > "$root/cloud.log" 2>&1) &
 cloud_pid=$!
 for _ in $(seq 1 100); do grep -q 'listening on' "$root/cloud.log" 2>/dev/null && break; sleep 0.1; done

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds the program and its tests, runs the tests under Wine, and runs one
-# headless narration end to end under Wine against the Linux build's local cloud.
+# headless narration end to end under Wine against the Linux build's cloud.
 #   tests/windows/run.sh [--all]
 # Without --all the Wine tests are the representative subset (child processes, files and encodings,
 # the resource server); --all runs every Windows test binary. The headless narration runs either way.
 # BUILD_DIR (build-windows) is the Windows build folder, LINUX_BUILD_DIR (build) the folder holding
-# mireval-devcloud.
+# mireval-cloud.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 all=0
@@ -20,12 +20,12 @@ linux_build=${LINUX_BUILD_DIR:-build}
 
 # What Wine needs that is not ours to fix is said plainly, and the stage stops there.
 command -v wine >/dev/null || { echo "windows stage: wine is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
-[ -x "$linux_build/mireval-devcloud" ] ||
-  { echo "windows stage: $linux_build/mireval-devcloud is missing; build the Linux program first" >&2; exit 1; }
+[ -x "$linux_build/mireval-cloud" ] ||
+  { echo "windows stage: $linux_build/mireval-cloud is missing; build the Linux program first" >&2; exit 1; }
 
 # The subset builds only the program and the test binaries it runs: the cross build of every test binary
 # is most of the stage's cost. The media tests fake ffmpeg with sh scripts and the materials tests on
-# uploads and cloning need the local cloud's core, which is not cross-built, so neither is among all the
+# uploads and cloning need the cloud's core, which is not cross-built, so neither is among all the
 # others; the materials tests on local files are.
 targets=(mireval windows_process_tests win_child windows_files_tests resource_tests)
 if ((all)); then
@@ -52,4 +52,4 @@ else
 fi
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${filter[@]}")
 
-bash tests/windows/headless_narration.sh "$build" "$linux_build/mireval-devcloud" "$build/win-tools/bin"
+bash tests/windows/headless_narration.sh "$build" "$linux_build/mireval-cloud" "$build/win-tools/bin"

@@ -1,4 +1,0 @@
-# A fake OpenAI-compatible server, linked by the tests of the cloud's providers and of anything that calls them.
-add_library(devcloud_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_openai_server.cpp)
-target_include_directories(devcloud_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(devcloud_test_support PUBLIC mireval_devcloud_core)

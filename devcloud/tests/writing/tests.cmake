@@ -1,6 +1,0 @@
-# Tests of the cloud's writing area (one test binary of its own).
-mireval_add_test(devcloud_writing_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/spoken_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/offline_writer_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/openai_writer_test.cpp
-  DEPS mireval_devcloud_core devcloud_test_support)
-target_include_directories(devcloud_writing_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
