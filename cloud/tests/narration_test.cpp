@@ -112,6 +112,11 @@ TEST_F(NarrationTest, StatusPushesAndSpeechPathsAreRecordedAndEchoed) {
   EXPECT_EQ(listed["list"][0]["status"], "CLIP");
   EXPECT_EQ(listed["list"][0]["path"], "/out/a.mp4");  // a status without a path keeps the result
   EXPECT_EQ(api("/aigc/narrate/pushtaskstatus", {{"taskid", id + 100}, {"status", "CLIP"}}, token_)["status"], 1);
+  // Only the contract's statuses are recorded.
+  json::Json unknown = api("/aigc/narrate/pushtaskstatus", {{"taskid", id}, {"status", "DONE"}}, token_);
+  EXPECT_EQ(unknown["status"], 1);
+  EXPECT_EQ(unknown["msg"], "未知的任务状态: DONE");
+  EXPECT_EQ(bundle(id)["data"]["task"]["status"], "CLIP");
 }
 
 TEST_F(NarrationTest, ReclipTypesOrderTheRightClipping) {

@@ -36,7 +36,7 @@ Application::Application(ApplicationOptions options)
                                            runner_.processNarrateTask(ctx, t);
                                          },
                     [this](const narration::Task& t) { runner_.reportStoppedWhileWaiting(t); }},
-      taskHandlers_{narrateQueue_, [this](int64_t id, const std::string& status, std::optional<std::string> message,
+      taskHandlers_{narrateQueue_, [this](int64_t id, contract::TaskStatus status, std::optional<std::string> message,
                                           std::optional<std::string> path) {
                       return runner_.pushStatus(id, status, std::move(message), std::move(path));
                     }} {

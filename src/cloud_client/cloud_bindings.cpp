@@ -38,8 +38,10 @@ void bindHttpApi(Bindings& b, HttpApi& api) {
   b.bind(kHttpApi, "UpdateVoicePath",
          [&api](UpdateNarrateSpeechRequest request) { return api.UpdateVoicePath(request); });
   b.bind(kHttpApi, "UpdateNarrateTaskStatus",
-         [&api](int64_t taskId, std::string status, json::Json message, json::Json path) {
-           return api.UpdateNarrateTaskStatus(taskId, status, optionalArg<std::string>(message),
+         [&api](int64_t taskId, std::string status, json::Json message, json::Json path) -> Status {
+           auto known = contract::taskStatusNamed(status);
+           if (!known) return fail(errors::make("未知的任务状态: " + status));
+           return api.UpdateNarrateTaskStatus(taskId, *known, optionalArg<std::string>(message),
                                               optionalArg<std::string>(path));
          });
   b.bind(kHttpApi, "ParseVideo", [&api](cloud_client::ParseVideo request) { return api.ParseVideo(request); });

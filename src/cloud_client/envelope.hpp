@@ -9,16 +9,17 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "contract/envelope_status.hpp"
 
 namespace mireval::cloud_client {
 
 // Envelope status values the client acts on.
-inline constexpr int kStatusSuccess = 2;
-inline constexpr int kStatusLoginRefused = 99;
+inline constexpr int kStatusSuccess = contract::codeOf(contract::EnvelopeStatus::Ok);
+inline constexpr int kStatusLoginRefused = contract::codeOf(contract::EnvelopeStatus::LoginRefused);
 
-// Local status values.
-inline constexpr int kLocalFailure = 1;
-inline constexpr int kLocalSuccess = 2;
+// Local status values: the envelope's, so the page reads both the same way.
+inline constexpr int kLocalFailure = contract::codeOf(contract::EnvelopeStatus::Failed);
+inline constexpr int kLocalSuccess = contract::codeOf(contract::EnvelopeStatus::Ok);
 
 // `data` and `list` are kept undecoded (key order included) until a caller decodes them; an absent member
 // stays absent when the envelope is passed on to the page.

@@ -18,7 +18,7 @@ constexpr bool kSignalRefusal = true;
 
 API HttpApi::callRequester() const { return API{shared_.baseUrl(), config::GetUserToken()}; }
 
-void HttpApi::emitLoginRefused() { bus_.emit(events::Event::LoginEmit, {json::Json(nullptr)}); }
+void HttpApi::emitLoginRefused() { bus_.emit(contract::Event::LoginEmit, {json::Json(nullptr)}); }
 
 Reply HttpApi::send(const std::string& method, const std::string& path, const Body& body, bool signalRefusal) {
   auto reply = callRequester().Request(method, path, body);
@@ -81,9 +81,12 @@ Status HttpApi::UpdateVoicePath(const UpdateNarrateSpeechRequest& request) {
   return postExpectingSuccess("/aigc/narrate/updatevoicepath", bodyOf(request), "更新音频保存地址失败", false);
 }
 
-Status HttpApi::UpdateNarrateTaskStatus(int64_t taskId, const std::string& status, std::optional<std::string> message,
+Status HttpApi::UpdateNarrateTaskStatus(int64_t taskId, contract::TaskStatus status, std::optional<std::string> message,
                                         std::optional<std::string> path) {
-  NarrateTaskStatus request{.taskid = taskId, .status = status, .message = std::move(message), .path = std::move(path)};
+  NarrateTaskStatus request{.taskid = taskId,
+                            .status = contract::wireText(status),
+                            .message = std::move(message),
+                            .path = std::move(path)};
   return postExpectingSuccess("/aigc/narrate/pushtaskstatus", bodyOf(request), "更新任务状态失败", true);
 }
 

@@ -13,6 +13,7 @@
 #include "cloud_client/api.hpp"
 #include "cloud_client/api_records.hpp"
 #include "cloud_client/narrate_records.hpp"
+#include "contract/task_status.hpp"
 #include "events/event_bus.hpp"
 
 namespace mireval::cloud_client {
@@ -39,7 +40,8 @@ class HttpApi {
 
   Result<ClipNarrate> GetNarrateTask(int64_t taskId);
   Status UpdateVoicePath(const UpdateNarrateSpeechRequest& request);
-  Status UpdateNarrateTaskStatus(int64_t taskId, const std::string& status, std::optional<std::string> message,
+  // The status turns into its wire text here, on its way out.
+  Status UpdateNarrateTaskStatus(int64_t taskId, contract::TaskStatus status, std::optional<std::string> message,
                                  std::optional<std::string> path);
   Status ParseVideo(const cloud_client::ParseVideo& request);
   Status UpdateVideoMaterial(const UpdateNarrateVideo& request);

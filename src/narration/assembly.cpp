@@ -9,7 +9,6 @@
 #include "base/file_io.hpp"
 #include "base/log.hpp"
 #include "config/paths.hpp"
-#include "events/task_status.hpp"
 #include "media/clip.hpp"
 #include "media/compose.hpp"
 #include "media/encoder.hpp"
@@ -23,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace mireval::narration {
 
-using events::TaskStatus;
-using events::wireText;
+using contract::TaskStatus;
 
 namespace {
 
@@ -40,8 +38,8 @@ Result<std::string> spokenCutPath(int64_t id) { return config::GetOutputDir(conf
 }  // namespace
 
 FinalStatus finalStatus(const Context& context, const Result<std::string>& made) {
-  if (made) return {wireText(TaskStatus::Success), "剪辑视频成功", *made};
-  return {wireText(TaskStatus::Fail), context.cancelled() ? "任务已经被停止" : made.error().message(), std::nullopt};
+  if (made) return {TaskStatus::Success, "剪辑视频成功", *made};
+  return {TaskStatus::Fail, context.cancelled() ? "任务已经被停止" : made.error().message(), std::nullopt};
 }
 
 Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
@@ -52,7 +50,7 @@ Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud_clie
 Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
                                            std::vector<cloud_client::NarrateSegment>& segments, const StageReport& stage) {
   auto report = [&stage](TaskStatus status, const std::string& message) {
-    if (stage) stage(wireText(status), message);
+    if (stage) stage(status, message);
   };
   auto& task = bundle.Task;
   if (!task.Video || task.Video->Path.empty()) return fail(errors::make("视频不存在"));

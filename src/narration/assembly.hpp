@@ -12,6 +12,7 @@
 #include "base/context.hpp"
 #include "cloud_client/narrate_records.hpp"
 #include "config/config.hpp"
+#include "contract/task_status.hpp"
 #include "media/clip.hpp"
 #include "media/probe.hpp"
 #include "media/subtitle_ass.hpp"
@@ -20,11 +21,11 @@
 namespace mireval::narration {
 
 // Reports that a stage of the run began: its status and message. Empty: the run reports nothing.
-using StageReport = std::function<void(const std::string& status, const std::string& message)>;
+using StageReport = std::function<void(contract::TaskStatus status, const std::string& message)>;
 
 // The status a finished run is reported with.
 struct FinalStatus {
-  std::string status;
+  contract::TaskStatus status;
   std::string message;
   std::optional<std::string> path;
 };

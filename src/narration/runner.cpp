@@ -3,13 +3,10 @@
 #include "base/log.hpp"
 #include "cloud_client/account.hpp"
 #include "cloud_client/api.hpp"
-#include "events/task_status.hpp"
 
 namespace mireval::narration {
 
-using events::TaskStatus;
-using events::wireName;
-using events::wireText;
+using contract::TaskStatus;
 
 namespace {
 
@@ -22,12 +19,12 @@ std::optional<Error> cancelledRun(const ContextPtr& context) {
 
 }  // namespace
 
-Status Runner::pushStatus(int64_t taskId, const std::string& status, std::optional<std::string> message,
+Status Runner::pushStatus(int64_t taskId, TaskStatus status, std::optional<std::string> message,
                           std::optional<std::string> path) {
   return api_.UpdateNarrateTaskStatus(taskId, status, std::move(message), std::move(path));
 }
 
-void Runner::pushStage(int64_t taskId, const std::string& status, const std::string& message) {
+void Runner::pushStage(int64_t taskId, TaskStatus status, const std::string& message) {
   if (!pushStatus(taskId, status, message, std::nullopt)) events_.MsgEvent(kPushFailed);
 }
 
@@ -41,14 +38,14 @@ void Runner::processNarrateTask(const ContextPtr& context, const Task& task) {
     if (result) return;
     const auto& text = result.error().message();
     events_.MsgEvent(text);
-    if (!pushStatus(task.ID, status, text, std::nullopt)) {
+    if (!pushStatus(task.ID, status.value_or(TaskStatus::Fail), text, std::nullopt)) {
       log::info("提交失败: {}", text);
       events_.MsgEvent(kPushFailed);
     }
   } catch (const std::exception& e) {
     log::info("处理解说任务[{}]时发生panic: {}", task.ID, e.what());
     auto text = fmt::format("处理任务时发生错误: {}", e.what());
-    auto pushed = pushStatus(task.ID, wireText(TaskStatus::Fail), std::move(text), std::nullopt);
+    auto pushed = pushStatus(task.ID, TaskStatus::Fail, std::move(text), std::nullopt);
     if (!pushed) log::info("更新任务状态失败: {}", pushed.error().message());
   }
 }
@@ -59,16 +56,17 @@ Result<std::shared_ptr<const cloud_client::UserInfo>> Runner::fetchAccount() {
   return std::make_shared<const cloud_client::UserInfo>(std::move(*user));
 }
 
-std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {
+std::pair<std::optional<TaskStatus>, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId,
+                                                               bool speek) {
   auto failed = [](Error e) {
-    return std::pair<std::string, Status>{wireText(TaskStatus::Fail), fail(std::move(e))};
+    return std::pair<std::optional<TaskStatus>, Status>{TaskStatus::Fail, fail(std::move(e))};
   };
   if (auto c = cancelledRun(context)) return failed(*c);
   auto bundle = api_.GetNarrateTask(taskId);
   if (!bundle) return failed(errors::wrap("获取剪辑任务失败: %w", bundle.error()));
   if (bundle->Segment.empty()) return failed(errors::make("剪辑失败: 请先生成分镜"));
   const int64_t id = bundle->Task.ID;
-  pushStage(id, wireText(TaskStatus::Clip), "合成语音中");
+  pushStage(id, TaskStatus::Clip, "合成语音中");
 
   if (auto c = cancelledRun(context)) return failed(*c);
   auto account = fetchAccount();
@@ -79,16 +77,16 @@ std::pair<std::string, Status> Runner::DoNarrate(const ContextPtr& context, int6
     if (auto spoken = voice_.SynthesizeSpeech(context, *account, *bundle); !spoken) {
       return failed(errors::wrap("合成语音失败: %w", spoken.error()));
     }
-    pushStage(id, wireText(TaskStatus::VoiceOk), "合成语音完成");
+    pushStage(id, TaskStatus::VoiceOk, "合成语音完成");
   }
 
   if (auto c = cancelledRun(context)) return failed(*c);
-  pushStage(id, wireText(TaskStatus::Clip), "开始剪辑");
-  auto made = assembly_.ClipNarrator(context, *bundle, [this, id](const std::string& status, const std::string& message) {
+  pushStage(id, TaskStatus::Clip, "开始剪辑");
+  auto made = assembly_.ClipNarrator(context, *bundle, [this, id](TaskStatus status, const std::string& message) {
     NarrateCallback(id, status, message, std::nullopt);
   });
   reportAssembly(*context, id, made);
-  return {"", {}};
+  return {std::nullopt, {}};
 }
 
 void Runner::reportAssembly(const Context& context, int64_t taskId, const Result<std::string>& made) {
@@ -97,14 +95,14 @@ void Runner::reportAssembly(const Context& context, int64_t taskId, const Result
   if (made && notify_) notify_("成功", fmt::format("任务:{},视频剪辑已完成", taskId));
 }
 
-void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::optional<std::string> message,
+void Runner::NarrateCallback(int64_t taskId, TaskStatus status, std::optional<std::string> message,
                              std::optional<std::string> path) {
   if (message) events_.MsgEvent(*message);
   Status pushed;
-  if (status == wireName(TaskStatus::Success) && !path) {
+  if (status == TaskStatus::Success && !path) {
     const std::string text = "解说视频剪辑成功，但未返回保存地址";
     events_.MsgEvent(text);
-    pushed = pushStatus(taskId, wireText(TaskStatus::Fail), text, std::nullopt);
+    pushed = pushStatus(taskId, TaskStatus::Fail, text, std::nullopt);
   } else {
     pushed = pushStatus(taskId, status, std::move(message), std::move(path));
   }
@@ -116,9 +114,19 @@ void Runner::NarrateCallback(int64_t taskId, const std::string& status, std::opt
   }
 }
 
+void Runner::NarrateCallback(int64_t taskId, std::string_view statusText, std::optional<std::string> message,
+                             std::optional<std::string> path) {
+  auto status = contract::taskStatusNamed(statusText);
+  if (!status) {
+    log::info("任务[{}]的回调状态未知，不予反馈: {}", taskId, statusText);
+    return;
+  }
+  NarrateCallback(taskId, *status, std::move(message), std::move(path));
+}
+
 void Runner::reportStoppedWhileWaiting(const Task& task) {
   const std::string text = "任务已停止";
-  if (auto pushed = pushStatus(task.ID, wireText(TaskStatus::Fail), text, std::nullopt); !pushed) {
+  if (auto pushed = pushStatus(task.ID, TaskStatus::Fail, text, std::nullopt); !pushed) {
     log::info("反馈任务状态失败: {}", pushed.error().message());
   }
 }

@@ -1,12 +1,10 @@
 #include "narration/task_handlers.hpp"
 
 #include "base/log.hpp"
-#include "events/task_status.hpp"
 
 namespace mireval::narration {
 
-using events::TaskStatus;
-using events::wireText;
+using contract::TaskStatus;
 
 namespace {
 
@@ -30,14 +28,14 @@ void TaskHandlers::StopNarrate(const events::Args& args) {
   }
   log::info("任务[{}]不在队列中，反馈任务已停止", request->ID);
   if (!pushStatus_) return;
-  if (auto pushed = pushStatus_(request->ID, wireText(TaskStatus::Fail), "任务已停止", std::nullopt); !pushed) {
+  if (auto pushed = pushStatus_(request->ID, TaskStatus::Fail, "任务已停止", std::nullopt); !pushed) {
     log::info("反馈任务状态失败: {}", pushed.error().message());
   }
 }
 
 void TaskHandlers::subscribe(events::EventBus& bus) {
-  bus.on(events::Event::ClipTask, [this](const events::Args& args) { QueueNarrate(args); });
-  bus.on(events::Event::CancelTask, [this](const events::Args& args) { StopNarrate(args); });
+  bus.on(contract::Event::ClipTask, [this](const events::Args& args) { QueueNarrate(args); });
+  bus.on(contract::Event::CancelTask, [this](const events::Args& args) { StopNarrate(args); });
 }
 
 }  // namespace mireval::narration

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "contract/task_status.hpp"
 #include "events/event_bus.hpp"
 #include "narration/narrate_queue.hpp"
 
 namespace mireval::narration {
 
-// Pushes a task status to the cloud: task id, status text, optional message, optional result path.
-using StatusPusher = std::function<Status(int64_t id, const std::string& status, std::optional<std::string> message,
+// Pushes a task status to the cloud: task id, status, optional message, optional result path.
+using StatusPusher = std::function<Status(int64_t id, contract::TaskStatus status, std::optional<std::string> message,
                                           std::optional<std::string> path)>;
 
 class TaskHandlers {

@@ -68,6 +68,12 @@ TEST_F(CloudBindingsTest, BackendShapedOperationsWorkFromThePage) {
   ASSERT_TRUE(call("HttpApi", "UpdateNarrateTaskStatus", {7, "FAIL", "出错了", nullptr}));
   EXPECT_EQ(server.requests().back().body, R"({"taskid":7,"status":"FAIL","message":"出错了","path":null})");
   EXPECT_FALSE(call("HttpApi", "UpdateNarrateTaskStatus", {7, "FAIL", 5}));
+  // A status outside the contract's list never reaches the cloud.
+  const auto sent = server.requests().size();
+  auto unknown = call("HttpApi", "UpdateNarrateTaskStatus", {7, "DONE", nullptr, nullptr});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "未知的任务状态: DONE");
+  EXPECT_EQ(server.requests().size(), sent);
 
   server.answerWith(jsonAnswer(200, R"({"status":3,"msg":"无此任务"})"));
   auto task = call("HttpApi", "GetNarrateTask", {12});

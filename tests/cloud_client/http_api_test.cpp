@@ -105,8 +105,8 @@ TEST_F(HttpApiTest, XtpostRawReturnsBytesOrFailsWithTheStatus) {
 }
 
 TEST_F(HttpApiTest, NarrateTaskStatusSendsNullForMissingMessageAndPath) {
-  ASSERT_TRUE(api.UpdateNarrateTaskStatus(7, "CLIP", std::nullopt, std::nullopt));
-  ASSERT_TRUE(api.UpdateNarrateTaskStatus(7, "SUCCESS", "完成", "/out/a.mp4"));
+  ASSERT_TRUE(api.UpdateNarrateTaskStatus(7, contract::TaskStatus::Clip, std::nullopt, std::nullopt));
+  ASSERT_TRUE(api.UpdateNarrateTaskStatus(7, contract::TaskStatus::Success, "完成", "/out/a.mp4"));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/aigc/narrate/pushtaskstatus");
@@ -147,7 +147,7 @@ TEST_F(HttpApiTest, StatusWrappersReduceFailuresToTheirTextOrTheEnvelopeMessage)
       {"/aigc/narrate/updatevoicepath", "更新音频保存地址失败",
        [](HttpApi& a) { return a.UpdateVoicePath({.taskid = 1, .segment = {{.id = 2, .path = "/v/2.mp3"}}}); }},
       {"/aigc/narrate/pushtaskstatus", "更新任务状态失败",
-       [](HttpApi& a) { return a.UpdateNarrateTaskStatus(1, "FAIL", "x", std::nullopt); }},
+       [](HttpApi& a) { return a.UpdateNarrateTaskStatus(1, contract::TaskStatus::Fail, "x", std::nullopt); }},
       {"/aigc/material/parse", "提交解析视频失败", [](HttpApi& a) { return a.ParseVideo({.id = 1}); }},
       {"/aigc/material/update", "更新视频信息失败", [](HttpApi& a) { return a.UpdateVideoMaterial({.id = 1}); }},
   };

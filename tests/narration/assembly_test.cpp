@@ -29,12 +29,12 @@ class AssemblyTest : public ::testing::Test {
 
   // The whole run as the runner sees it: its stages, then the final status of its outcome.
   Result<std::string> run(cloud_client::ClipNarrate& b) {
-    auto made = assembly.ClipNarrator(ctx, b, [this](const std::string& status, const std::string& message) {
-      reports.push_back({status, message, std::nullopt});
-      if (onStatus) onStatus(status);
+    auto made = assembly.ClipNarrator(ctx, b, [this](contract::TaskStatus status, const std::string& message) {
+      reports.push_back({contract::wireText(status), message, std::nullopt});
+      if (onStatus) onStatus(contract::wireText(status));
     });
     auto final = finalStatus(*ctx, made);
-    reports.push_back({final.status, final.message, final.path});
+    reports.push_back({contract::wireText(final.status), final.message, final.path});
     return made;
   }
 

@@ -90,7 +90,7 @@ TEST_F(RunnerTest, ExpiredLoginFailsBeforeSynthesisAndAsksForALogin) {
     bundleWithSegments(true);
     cloud.answers["/aigc/user/info"] = {c.http, c.body};
     auto [status, result] = runner.DoNarrate(Context::create(), 5, true);
-    EXPECT_EQ(status, "FAIL");
+    EXPECT_EQ(status, contract::TaskStatus::Fail);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.error);
   }
@@ -112,14 +112,24 @@ TEST_F(RunnerTest, CancelledBetweenStagesNamesTheCancellation) {
 }
 
 TEST_F(RunnerTest, CallbackSuccessWithoutPathBecomesAFailure) {
-  runner.NarrateCallback(5, "SUCCESS", std::nullopt, std::nullopt);
-  runner.NarrateCallback(6, "COMPOUND", std::string{"合成视频中"}, std::nullopt);
+  runner.NarrateCallback(5, contract::TaskStatus::Success, std::nullopt, std::nullopt);
+  runner.NarrateCallback(6, contract::TaskStatus::Compound, std::string{"合成视频中"}, std::nullopt);
   auto pushed = cloud.pushed();
   ASSERT_EQ(pushed.size(), 2u);
   EXPECT_EQ(pushed[0]["status"], "FAIL");
   EXPECT_EQ(pushed[0]["message"], "解说视频剪辑成功，但未返回保存地址");
   EXPECT_EQ(pushed[1]["status"], "COMPOUND");
   EXPECT_EQ(messages(), (std::vector<std::string>{"解说视频剪辑成功，但未返回保存地址", "合成视频中"}));
+}
+
+TEST_F(RunnerTest, CallbackTextIsRelayedOnlyWhenItNamesAStatus) {
+  runner.NarrateCallback(5, std::string_view{"DONE"}, std::string{"完成"}, std::nullopt);
+  runner.NarrateCallback(6, std::string_view{"EDITING"}, std::string{"剪辑分镜中"}, std::nullopt);
+  auto pushed = cloud.pushed();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0]["taskid"], 6);
+  EXPECT_EQ(pushed[0]["status"], "EDITING");
+  EXPECT_EQ(messages(), std::vector<std::string>{"剪辑分镜中"});
 }
 
 TEST_F(RunnerTest, AssemblyOutcomeIsReportedAndAFinishedVideoNotified) {
@@ -145,7 +155,7 @@ TEST_F(RunnerTest, FailedPushesTellTheUser) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"剪辑失败: 请先生成分镜", "反馈视频剪辑状态失败,请检查网络"}));
 
   // The assembly's reports too: a SUCCESS the cloud never heard would leave the task's card stuck.
-  runner.NarrateCallback(5, "SUCCESS", std::nullopt, std::string{"output/a.mp4"});
+  runner.NarrateCallback(5, contract::TaskStatus::Success, std::nullopt, std::string{"output/a.mp4"});
   EXPECT_EQ(messages().back(), "反馈视频剪辑状态失败,请检查网络");
   EXPECT_EQ(cloud.pushed().back()["status"], "SUCCESS");
 }
@@ -153,7 +163,7 @@ TEST_F(RunnerTest, FailedPushesTellTheUser) {
 TEST_F(RunnerTest, CancelForAnUnknownTaskOrAWaitingOneReportsItStopped) {
   config::AppConfig app{settings};
   NarrateQueue queue{app, [](ContextPtr, const Task&) {}};
-  TaskHandlers handlers{queue, [this](int64_t id, const std::string& s, std::optional<std::string> m,
+  TaskHandlers handlers{queue, [this](int64_t id, contract::TaskStatus s, std::optional<std::string> m,
                                       std::optional<std::string> p) { return runner.pushStatus(id, s, m, p); }};
   handlers.StopNarrate({events::RawJson{R"({"id":77})"}});
   runner.reportStoppedWhileWaiting(Task{.ID = 78});

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/log.hpp"
+#include "contract/task_status.hpp"
 #include "analysis/material_analysis.hpp"
 #include "store/material_store.hpp"
 #include "api/notices.hpp"
@@ -90,7 +91,7 @@ Envelope narrate(Services& s, const ApiCall& call) {
   if (call.has("analyse") && call.get<bool>("analyse")) startFactsOfFilm(s, userid, videoid);
   int64_t taskid = createTask(s.db, userid, videoid, fields);
   std::vector<int64_t> segmentIds = replaceSegments(s.db, taskid, userid, *storyboard);
-  setTaskStatus(s.db, taskid, "GENOK", "分镜生成完成");
+  setTaskStatus(s.db, taskid, contract::wireText(contract::TaskStatus::Genok), "分镜生成完成");
   announceTask(s, userid, taskid);
 
   size_t delivered = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.hpp"
+#include "contract/task_status.hpp"
 #include "store/material_store.hpp"
 #include "api/models.hpp"
 #include "store/records.hpp"
@@ -14,6 +15,8 @@
 namespace mireval::cloud {
 namespace {
 
+using contract::TaskStatus;
+
 constexpr int64_t kTargetFinishedVideo = 1;
 constexpr int64_t kReclipStoryboard = 1;
 constexpr int64_t kReclipSpeech = 2;
@@ -21,13 +24,22 @@ constexpr int64_t kReclipClipOnly = 3;
 
 constexpr int64_t kTargetManual = 2;
 
-// Tasks whose storyboard is written but whose clipping has not finished, leaving out those the user
-// adjusts by hand (the target is read from the form here: JSON functions differ between the engines).
+// A storyboard written and its clipping not finished.
+constexpr TaskStatus kPendingStatuses[] = {TaskStatus::Genok,   TaskStatus::Clip,     TaskStatus::VoiceOk,
+                                           TaskStatus::Editing, TaskStatus::Compound, TaskStatus::ExportDraft};
+
+// Tasks in a pending status, leaving out those the user adjusts by hand (the target is read from the
+// form here: JSON functions differ between the engines).
 std::vector<int64_t> pendingTasks(Services& s, int64_t userid) {
+  std::string sql = "SELECT id, fields FROM tasks WHERE userid = ? AND status IN (";
+  std::vector<SqlValue> params{userid};
+  for (TaskStatus status : kPendingStatuses) {
+    sql += params.size() == 1 ? "?" : ", ?";
+    params.emplace_back(contract::wireText(status));
+  }
+  sql += ") ORDER BY id";
   std::vector<int64_t> ids;
-  for (const Row& task : s.db.query("SELECT id, fields FROM tasks WHERE userid = ? AND status IN "
-                                    "('GENOK', 'CLIP', 'VOICEOK', 'EDITING', 'COMPOUND', 'EXPORT_DRAFT') ORDER BY id",
-                                    {userid})) {
+  for (const Row& task : s.db.query(sql, params)) {
     if (fieldsOf(task).value("target", int64_t{0}) != kTargetManual) ids.push_back(task.integer("id"));
   }
   return ids;
@@ -117,7 +129,9 @@ Envelope reclip(Services& s, const ApiCall& call) {
   if (type != kReclipStoryboard && type != kReclipSpeech && type != kReclipClipOnly) {
     return envelope::failed("重新剪辑类型错误");
   }
-  if (task->text("status") == "GENING") return envelope::failed("分镜生成中，请稍后再试");
+  if (contract::taskStatusNamed(task->text("status")) == TaskStatus::Gening) {
+    return envelope::failed("分镜生成中，请稍后再试");
+  }
   s.db.execute("UPDATE tasks SET path = '' WHERE id = ?", {id});
   if (type == kReclipStoryboard) {
     startScriptWriter(s, userid, id, true);
@@ -125,7 +139,7 @@ Envelope reclip(Services& s, const ApiCall& call) {
   }
   if (segmentsOf(s.db, id).empty()) return envelope::failed("请先生成分镜");
   if (type == kReclipSpeech) s.db.execute("UPDATE segments SET speechdir = '' WHERE taskid = ?", {id});
-  setTaskStatus(s.db, id, "INIT", "等待剪辑");
+  setTaskStatus(s.db, id, contract::wireText(TaskStatus::Init), "等待剪辑");
   announceTask(s, userid, id);
   size_t delivered = sendClipTask(s, userid, id, type == kReclipSpeech);
   return envelope::ok(delivered ? "已提交重新剪辑" : "已提交重新剪辑，客户端未在线");
@@ -135,12 +149,12 @@ Envelope stopTask(Services& s, const ApiCall& call) {
   auto task = findTask(s.db, call.caller.accountId, call.get<int64_t>("id"));
   if (!task) return taskMissing();
   int64_t id = task->integer("id");
-  std::string status = task->text("status");
-  if (status == "SUCCESS" || status == "FAIL") return envelope::failed("任务已结束");
+  auto status = contract::taskStatusNamed(task->text("status"));
+  if (status && contract::isFinal(*status)) return envelope::failed("任务已结束");
   // Tasks not yet on a client stop here; a client that runs one reports FAIL itself when cancelled.
   bool waiting = s.hub.dispatch().withdraw(id);
-  if (waiting || status == "INIT" || status == "GENING") {
-    setTaskStatus(s.db, id, "FAIL", "任务已停止");
+  if (waiting || status == TaskStatus::Init || status == TaskStatus::Gening) {
+    setTaskStatus(s.db, id, contract::wireText(TaskStatus::Fail), "任务已停止");
     announceTask(s, call.caller.accountId, id);
   }
   if (!waiting) sendCancel(s, call.caller.accountId, id);
@@ -189,24 +203,26 @@ Envelope pushTaskStatus(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
   auto task = findTask(s.db, userid, call.get<int64_t>("taskid"));
   if (!task) return taskMissing();
-  auto status = call.get<std::string>("status");
-  if (status.empty()) return envelope::failed("任务状态不能为空");
+  auto text = call.get<std::string>("status");
+  if (text.empty()) return envelope::failed("任务状态不能为空");
+  auto status = contract::taskStatusNamed(text);
+  if (!status) return envelope::failed("未知的任务状态: " + text);
   int64_t id = task->integer("id");
   // Only the node holding the task may report on it: one that lost it (its connection or its lease ran
   // out, and another node took the task over) must not overwrite the new holder's state.
   bool recorded = s.db.transaction([&] {
-    if (s.hub.dispatch().admitReport(id, secrets::digest(call.caller.token), status) == leases::Verdict::Refused) {
+    if (s.hub.dispatch().admitReport(id, secrets::digest(call.caller.token), text) == leases::Verdict::Refused) {
       return false;
     }
-    setTaskStatus(s.db, id, status, call.get<std::string>("message"));
+    setTaskStatus(s.db, id, text, call.get<std::string>("message"));
     if (call.has("path")) s.db.execute("UPDATE tasks SET path = ? WHERE id = ?", {call.get<std::string>("path"), id});
     return true;
   });
   if (!recorded) {
-    log::info("任务[{}]的状态 {} 来自已失去该任务的节点，不予记录", id, status);
+    log::info("任务[{}]的状态 {} 来自已失去该任务的节点，不予记录", id, text);
     return envelope::failed("任务已交给其他节点");
   }
-  if (status == "SUCCESS" || status == "FAIL") log::info("任务[{}]结束: {}", id, status);
+  if (contract::isFinal(*status)) log::info("任务[{}]结束: {}", id, text);
   announceTask(s, userid, id);
   return envelope::ok("更新成功");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "contract/task_status.hpp"
 #include "store/records.hpp"
 #include "store/task_store.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 std::optional<Envelope> refusalToEdit(Services& s, int64_t userid, int64_t taskid) {
   auto task = findTask(s.db, userid, taskid);
   if (!task) return envelope::failed("任务不存在");
-  if (task->text("status") == "GENING") return envelope::failed("分镜生成中，请稍后再试");
+  if (contract::taskStatusNamed(task->text("status")) == contract::TaskStatus::Gening) return envelope::failed("分镜生成中，请稍后再试");
   return std::nullopt;
 }
 

@@ -16,7 +16,6 @@ constexpr int64_t kCaptchaLifetimeMs = 5 * 60 * 1000;
 constexpr int64_t kSmsResendMs = 60 * 1000;
 constexpr int64_t kSmsMaxAttempts = 5;
 constexpr int64_t kCaptchaTolerancePx = 6;
-constexpr int kStatusCaptchaNeeded = 66;
 
 int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "contract/task_status.hpp"
+
 namespace mireval::cloud::leases {
 namespace {
 
@@ -10,7 +12,10 @@ namespace {
 constexpr const char* kLoad =
     "(SELECT COUNT(*) FROM task_leases l WHERE l.state = 'held' AND l.holder = c.session)";
 
-bool isFinal(std::string_view status) { return status == "SUCCESS" || status == "FAIL"; }
+bool isFinal(std::string_view status) {
+  auto known = contract::taskStatusNamed(status);
+  return known && contract::isFinal(*known);
+}
 
 // The node that lost the task comes last: it went silent or away with it.
 std::optional<PushPeer> leastLoaded(Database& db, int64_t userid, const std::string& previous, const Limits& limits,

@@ -1,6 +1,7 @@
 // The answer every JSON endpoint gives: {"status", "msg", "data"?, "id"?, "total"?, "list"?}.
-// Status 2 is success, 99 a missing or refused login, 1 any other failure (the text is in "msg");
-// the clone endpoints use 200 for success as the client expects of them.
+// Its statuses are the contract's (lib/contract/envelope_status.hpp): 2 success, 99 a missing or refused
+// login, 1 any other failure (the text is in "msg"); the clone endpoints use 200 for success as the
+// client expects of them.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,15 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "contract/envelope_status.hpp"
 
 namespace mireval::cloud {
 
-inline constexpr int kStatusOk = 2;
-inline constexpr int kStatusFailed = 1;
-inline constexpr int kStatusLoginRefused = 99;
-inline constexpr int kStatusCloneOk = 200;
+inline constexpr int kStatusOk = contract::codeOf(contract::EnvelopeStatus::Ok);
+inline constexpr int kStatusFailed = contract::codeOf(contract::EnvelopeStatus::Failed);
+inline constexpr int kStatusLoginRefused = contract::codeOf(contract::EnvelopeStatus::LoginRefused);
+inline constexpr int kStatusCloneOk = contract::codeOf(contract::EnvelopeStatus::CloneOk);
+inline constexpr int kStatusCaptchaNeeded = contract::codeOf(contract::EnvelopeStatus::CaptchaNeeded);
 
 struct Envelope {
   int status{kStatusOk};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "contract/task_status.hpp"
 #include "store/material_store.hpp"
 #include "store/records.hpp"
 #include "nodes/task_dispatch.hpp"
@@ -93,8 +94,8 @@ json::Json newTaskFields(const json::Json& body) {
 }
 
 int64_t createTask(Database& db, int64_t userid, int64_t videoid, const json::Json& fields) {
-  return db.insert("INSERT INTO tasks (userid, videoid, status, fields, created_at) VALUES (?, ?, 'INIT', ?, ?)",
-                   {userid, videoid, fields.dump(), nowText()});
+  return db.insert("INSERT INTO tasks (userid, videoid, status, fields, created_at) VALUES (?, ?, ?, ?, ?)",
+                   {userid, videoid, contract::wireText(contract::TaskStatus::Init), fields.dump(), nowText()});
 }
 
 void updateTask(Database& db, int64_t id, int64_t videoid, const json::Json& fields) {

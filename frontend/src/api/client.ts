@@ -4,9 +4,11 @@
 // success. A refused login (status 99) is not toasted: the backend has already emitted "loginEmit", which
 // the frame answers by opening the login dialog.
 import { HttpApi, type Resp } from '@/bridge'
+import { EnvelopeStatus as Status } from '@/contract'
 import { toast } from '@/utils/feedback'
 
-export const Status = { ok: 2, failed: 1, loginExpired: 99, cloneOk: 200, needCaptcha: 66 } as const
+// The envelope's statuses, under the name the API modules use.
+export { EnvelopeStatus as Status } from '@/contract'
 
 /**
  * How a refusal is shown: 'toast' shows the cloud's text, a function frames it (its result is shown),
