@@ -75,7 +75,6 @@ Status Cloud::open() {
     relay_ = std::move(*relay);
     hub_.setOutbound([relay = relay_.get()](const OutboundPush& push) { return relay->publish(push); });
     dispatch_ = std::make_unique<TaskDispatch>(*db_, hub_, *relay_, nodes_);
-    hub_.setDispatch(dispatch_.get());
   } catch (const DatabaseError& e) {
     return fail(errors::format("cannot prepare the database: {}", e.what()));
   }
@@ -134,7 +133,8 @@ Status Cloud::open() {
                                                       : settings_.publicUrl;
   while (publicUrl.ends_with('/')) publicUrl.pop_back();
   std::string transferToken = settings_.transferToken.empty() ? secrets::newToken() : settings_.transferToken;
-  services_.reset(new Services{settings_, *db_, hub_, workers_, parses_, stopping_, publicUrl, transferToken});
+  services_.reset(
+      new Services{settings_, *db_, hub_, *dispatch_, workers_, parses_, stopping_, publicUrl, transferToken});
   registerAreas();
   ready_ = true;
   return {};
@@ -155,13 +155,19 @@ void Cloud::registerAreas() {
   if (settings_.devApi) registerDevApi(router_, *services_, faults_, outbox_);
 }
 
+// The threads stop first, in the reverse order of open(), then what they reached goes. Every thread that
+// can reach a push connection (and through its close hook the hub and the dispatcher) has ended before
+// the server destroys the connections; the hub and the dispatcher outlive them all.
 Cloud::~Cloud() {
+  ready_ = false;
   stopping_->cancel();
-  if (server_) server_->stop();
+  if (server_) server_->stop();  // the network threads; the connections wait in its loop
   parses_.stop();
-  workers_.waitIdle();
+  workers_.waitIdle();  // handlers and jobs, which push and order tasks
+  if (dispatch_) dispatch_->stop();  // its thread pushes orders; the instance leaves the store
+  if (relay_) relay_->stop();  // the store's listener pushes what other instances relay
+  // The last references to the connections: their close hooks find the hub and the stopped dispatcher.
   server_.reset();
-  // After the last connection is gone: the instance leaves the store with its connections.
   dispatch_.reset();
   relay_.reset();
 }

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "events/events.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/latch.hpp"
 
 namespace mireval::events {
@@ -12,8 +12,8 @@ namespace mireval::events {
 TEST(EventBusTest, BackendHandlersRunOnTheirOwnTasksThenThePageGetsTheEvent) {
   Executor ex;
   EventBus bus{ex};
-  auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  auto shell = std::make_shared<shell::RecordingContext>();
+  bus.setPage(shell);
 
   // Two handlers that each wait for the other prove they run side by side, not on the emitter's thread.
   test::Latch both{2};
@@ -44,8 +44,8 @@ TEST(EventBusTest, PageDeliveriesBeforeTheShellIsSetAreDroppedAndPageEmitsStayIn
   std::atomic<int> handled{0};
   bus.on("cancelTask", [&](const Args&) { ++handled; });
   bus.emit("cancelTask", {json::Json(1)});
-  auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  auto shell = std::make_shared<shell::RecordingContext>();
+  bus.setPage(shell);
   bus.emitFromPage("cancelTask", {json::Json(2)});
   ex.waitIdle();
   EXPECT_EQ(handled, 2);
@@ -55,8 +55,8 @@ TEST(EventBusTest, PageDeliveriesBeforeTheShellIsSetAreDroppedAndPageEmitsStayIn
 TEST(EventsTest, TypedEmittersCarryTheirRecords) {
   Executor ex;
   EventBus bus{ex};
-  auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  auto shell = std::make_shared<shell::RecordingContext>();
+  bus.setPage(shell);
   Events events{bus};
   events.MsgEvent("合成语音中");
   events.ParseVideoEvent(9007199254740993, 1, "上传中");

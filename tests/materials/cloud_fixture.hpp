@@ -15,7 +15,7 @@
 #include "config/token.hpp"
 #include "cloud.hpp"
 #include "events/events.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::materials::test {
@@ -39,7 +39,7 @@ class CloudFixture : public ::testing::Test {
     cloud = std::move(*started);
     shared = std::make_unique<cloud_client::API>(cloud->url(), "");
     api = std::make_unique<cloud_client::HttpApi>(*shared, bus);
-    bus.setShell(page);
+    bus.setPage(page);
     json::OrderedJson login{{"acc", kAccount}, {"pass", crypto::md5Hex(kPassword)}};
     auto answer = shared->Request("POST", "/user/login", login).envelope;
     ASSERT_TRUE(answer && answer->status == 2 && answer->data) << (answer ? answer->msg : answer.error().message());
@@ -82,7 +82,7 @@ class CloudFixture : public ::testing::Test {
   Executor executor;
   events::EventBus bus{executor};
   events::Events events{bus};
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> page = std::make_shared<shell::RecordingContext>();
   std::unique_ptr<cloud::Cloud> cloud;
   std::unique_ptr<cloud_client::API> shared;
   std::unique_ptr<cloud_client::HttpApi> api;

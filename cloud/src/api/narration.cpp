@@ -47,7 +47,7 @@ std::vector<int64_t> pendingTasks(Services& s, int64_t userid) {
 
 Envelope taskMissing() { return envelope::failed("任务不存在"); }
 
-void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.hub.dispatch().cancel(userid, taskid); }
+void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.dispatch.cancel(userid, taskid); }
 
 // Every earlier task named as a reference must be one of the caller's.
 bool ownsReferences(Services& s, int64_t userid, const std::string& referenceJson) {
@@ -152,7 +152,7 @@ Envelope stopTask(Services& s, const ApiCall& call) {
   auto status = contract::taskStatusNamed(task->text("status"));
   if (status && contract::isFinal(*status)) return envelope::failed("任务已结束");
   // Tasks not yet on a client stop here; a client that runs one reports FAIL itself when cancelled.
-  bool waiting = s.hub.dispatch().withdraw(id);
+  bool waiting = s.dispatch.withdraw(id);
   if (waiting || status == TaskStatus::Init || status == TaskStatus::Gening) {
     setTaskStatus(s.db, id, contract::wireText(TaskStatus::Fail), "任务已停止");
     announceTask(s, call.caller.accountId, id);
@@ -211,7 +211,7 @@ Envelope pushTaskStatus(Services& s, const ApiCall& call) {
   // Only the node holding the task may report on it: one that lost it (its connection or its lease ran
   // out, and another node took the task over) must not overwrite the new holder's state.
   bool recorded = s.db.transaction([&] {
-    if (s.hub.dispatch().admitReport(id, secrets::digest(call.caller.token), text) == leases::Verdict::Refused) {
+    if (s.dispatch.admitReport(id, secrets::digest(call.caller.token), text) == leases::Verdict::Refused) {
       return false;
     }
     setTaskStatus(s.db, id, text, call.get<std::string>("message"));
