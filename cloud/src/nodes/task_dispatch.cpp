@@ -1,6 +1,7 @@
 #include "nodes/task_dispatch.hpp"
 
 #include "base/log.hpp"
+#include "contract/task_status.hpp"
 #include "push/push_types.hpp"
 
 namespace mireval::cloud {
@@ -125,7 +126,8 @@ bool TaskDispatch::order(int64_t userid, int64_t taskid, bool speek) {
 
 leases::Verdict TaskDispatch::admitReport(int64_t taskid, const std::string& session, std::string_view status) {
   auto verdict = leases::admitReport(db_, taskid, session, status, leases::nowMs() + settings_.limits.leaseMs);
-  if (verdict == leases::Verdict::Accepted && (status == "SUCCESS" || status == "FAIL")) {
+  auto known = contract::taskStatusNamed(status);
+  if (verdict == leases::Verdict::Accepted && known && contract::isFinal(*known)) {
     enqueue([this] { handOut(); });  // the node has room for another
   }
   return verdict;
