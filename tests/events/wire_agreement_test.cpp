@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud_client/src/push/push_types.hpp"
+#include "cloud/src/push/push_types.hpp"
 #include "events/task_status.hpp"
 #include "events/wire_events.hpp"
 

@@ -29,7 +29,7 @@ command -v wine >/dev/null || { echo "windows stage: wine is not installed (scri
 # others; the materials tests on local files are.
 targets=(mireval windows_process_tests win_child windows_files_tests resource_tests)
 if ((all)); then
-  targets+=(base_tests config_tests events_tests cloud_tests narration_tests desktop_tests app_window_tests shell_tests
+  targets+=(base_tests config_tests events_tests cloud_client_tests narration_tests desktop_tests app_window_tests shell_tests
             materials_local_tests)
 fi
 BUILD_DIR=$build bash scripts/build-windows.sh "${targets[@]}"
