@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "api/accounts.hpp"
-#include "analysis/film_store.hpp"
 #include "base/log.hpp"
 #include "api/fonts_and_transfer.hpp"
 #include "api/content.hpp"
@@ -65,7 +64,6 @@ Status Cloud::open() {
     db_->transaction([&] {
       db_->lockForSetup();
       createSchema(*db_);
-      ensureFilmFactsTable(*db_);
       seedVoiceCatalogue(*db_, settings_.config.speech);
       seedContent(*db_, settings_.config);
       for (const auto& account : settings_.accounts) ensureAccount(*db_, account);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "options/config_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -67,12 +70,56 @@ TEST(CloudConfigTest, MistakesAreRefusedWithTheirLine) {
       {"models:\n  - {id: 1, name: m, channels: [{id: 1, name: a, provider: gemini}]}\n", "unknown writer provider"},
       {"speech: {provider: openai, url: http://h/v1}\n", "needs its \"voices\""},
       {"analysis: [\n", "line "},
+      {"analysis:\n  transcription: {url: http://h/v1, timeout_s: 0}\n", "timeout_s must be positive"},
+      {"models:\n  - {id: 1, name: m, channels: [{id: 1, name: a, url: http://h/v1}]}\n",
+       "unknown key \"url\" in an offline channel"},
+      {"models:\n  - {id: 1, name: m, channels: [{id: 1, name: a, provider: openai, model: q, url: http://h/v1, "
+       "colour: red}]}\n",
+       "unknown key \"colour\" in channel a"},
+      {"models:\n  - {id: 0, name: m, channels: [{id: 1, name: a}]}\n", "every model needs its own positive \"id\""},
+      {"models: []\n", "\"models\" must be a non-empty list"},
+      {"speech: {voices: [{id: 1, name: v}]}\n", "a voice needs \"voice\""},
+      {"analysis: {ocr: {languages: eng}}\n", "\"languages\" must be a list"},
+      {"speech: {clone: {url: http://h/v1, keyenv: K}}\n", "unknown key \"keyenv\" in speech.clone"},
+      {"speech: [espeak-ng]\n", "speech must be a mapping"},
   };
   for (const auto& c : cases) {
     auto config = parseCloudConfig(c.yaml);
     ASSERT_FALSE(config) << c.yaml;
     EXPECT_NE(config.error().message().find(c.said), std::string::npos) << c.yaml << " -> " << config.error().message();
   }
+}
+
+TEST(CloudConfigTest, EmptyTextsTakeTheDefaultAndSpeechKeysWaitForTheirProvider) {
+  auto config = parseCloudConfig(R"(
+analysis:
+  transcription: {url: "http://127.0.0.1:8080/v1", model: ""}
+speech:
+  url: not-read-by-espeak
+  clone: {url: "https://clone.example/v1"}
+)");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->analysis.transcription->model, "whisper-1");
+  EXPECT_EQ(config->analysis.transcription->timeoutSeconds, 120);
+  EXPECT_EQ(config->speech.kind, SpeechKind::Espeak);
+  EXPECT_EQ(config->speech.clone->model, "");
+}
+
+// The example of README.md's section on self-hosting is a file the cloud takes.
+TEST(CloudConfigTest, TheReadmeExampleParses) {
+  std::ifstream in(CLOUD_README);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const size_t section = readme.find("### Self-hosting the cloud");
+  ASSERT_NE(section, std::string::npos);
+  const size_t open = readme.find("```yaml\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const size_t close = readme.find("```", open + 8);
+  auto config = parseCloudConfig(readme.substr(open + 8, close - open - 8));
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_TRUE(config->analysis.transcription);
+  EXPECT_EQ(config->speech.kind, SpeechKind::OpenAi);
 }
 
 TEST(CloudConfigTest, KeysComeFromTheNamedVariableWhenAsked) {

@@ -30,19 +30,6 @@ std::string timeText(double seconds) {
 
 }  // namespace
 
-void ensureFilmFactsTable(Database& db) {
-  db.script(R"sql(
-CREATE TABLE IF NOT EXISTS film_facts (
-  material_id INTEGER PRIMARY KEY REFERENCES materials(id) ON DELETE CASCADE,
-  duration REAL NOT NULL DEFAULT 0,
-  source TEXT NOT NULL DEFAULT 'none',
-  note TEXT NOT NULL DEFAULT '',
-  dialogue TEXT NOT NULL DEFAULT '[]',
-  shots TEXT NOT NULL DEFAULT '[]'
-);
-)sql");
-}
-
 void storeFilmFacts(Database& db, int64_t materialId, const FilmFacts& facts) {
   json::Json dialogue = json::Json::array();
   for (const Cue& cue : facts.dialogue) dialogue.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});

@@ -1,6 +1,6 @@
-// A parsed material's film facts as stored with it (SQLite, table film_facts, one row per material,
-// dropped with the material): written when its analysis ends, read by the writers and by
-// "/aigc/material/detail".
+// A parsed material's film facts as stored with it (table film_facts, made by store/migrations.cpp; one
+// row per material, dropped with the material): written when its analysis ends, read by the writers and
+// by "/aigc/material/detail".
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 
 namespace mireval::cloud {
 
-void ensureFilmFactsTable(Database& db);
 // Replaces what is stored for the material.
 void storeFilmFacts(Database& db, int64_t materialId, const FilmFacts& facts);
 // What the analysis found for the account's material; nothing when it was never analysed (or is not

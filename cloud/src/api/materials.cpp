@@ -12,19 +12,6 @@ namespace {
 
 constexpr int64_t kParsed = 2;
 
-// The classes table belongs to this area alone, so it is made here rather than in the shared schema.
-void ensureClassTable(Database& db) {
-  db.script(R"sql(
-CREATE TABLE IF NOT EXISTS material_classes (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  userid INTEGER NOT NULL,
-  name TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  UNIQUE (userid, name)
-);
-)sql");
-}
-
 void pushMaterial(Services& s, int64_t userid, int64_t id) {
   s.hub.send(userid, PushType::ChangeMaterial, materialOf(s.db, userid, id));
 }
@@ -182,7 +169,6 @@ Envelope clearAll(Services& s, const ApiCall& call) {
 }  // namespace
 
 void registerMaterials(Router& router, Services& s) {
-  ensureClassTable(s.db);
   static constexpr AreaRoute routes[] = {
       {"/aigc/material/add", add},       {"/aigc/material/list", list},     {"/aigc/material/detail", detail},
       {"/aigc/material/delete", remove}, {"/aigc/material/update", update}, {"/aigc/material/parse", parse},

@@ -1,5 +1,10 @@
 #include "options/help.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "options/config_keys.hpp"
 #include "options/settings.hpp"
 
 namespace mireval::cloud {
@@ -141,39 +146,91 @@ Development paths (only with --dev-api; need a login; act on the caller's accoun
   /dev/version          {"version", "description"?, "update_files"?, "date"?} -> a newer release
 )";
 
-constexpr const char* kConfig = R"(
-Configuration file (--config FILE, YAML; every section may be left out):
-  analysis:
-    ocr:                          burnt-in subtitles read with Tesseract (on by default)
-      enabled: true
-      languages: [HanS, eng]      Tesseract language data on this machine, the film's own first
-      data_path: ""               folder of the *.traineddata files; empty = the library's default
-    transcription:                speech recognition when OCR finds no dialogue: any OpenAI-compatible
-      url: http://127.0.0.1:8080/v1   server (POST {url}/audio/transcriptions, as whisper servers serve)
-      model: whisper-1
-      key_env: WHISPER_API_KEY    the environment variable holding the key (never the key itself)
-      timeout_s: 600
-    prefer_original: true         read the film at the path the client recorded when this machine can
-  models:                         the models and channels the page offers; a task's channels are tried
-    - id: 1                       in order
-      name: 本地文案模型
-      channels:
-        - {id: 1, name: 通道1（本机）, provider: offline}
-        - {id: 2, name: 本机大模型, provider: openai, url: http://127.0.0.1:8081/v1, model: qwen2.5-7b-instruct,
-           key_env: LLM_API_KEY, timeout_s: 120}
-        - {id: 3, name: 维护中, provider: offline, disabled: true}
-  speech:
-    provider: espeak-ng           or openai: POST {url}/audio/speech with url, model, key_env, timeout_s
-    voices:                       the voices the page lists: {id, name, voice (the engine's own name)}
-      - {id: 111, name: 普通话女声, voice: cmn+f3}
-    clone:                        optional voice cloning endpoint: url, model, key_env, timeout_s
-A whisper server on this machine, for films without burnt-in subtitles:
+constexpr const char* kConfigHead = R"(
+Configuration file (--config FILE, YAML; every key may be left out unless it says "required"):
+)";
+
+constexpr const char* kConfigExample = R"(A whisper server on this machine, for films without burnt-in subtitles:
   analysis:
     transcription: {url: http://127.0.0.1:8080/v1, model: whisper-1}
 )";
 
+constexpr size_t kHelpColumn = 34;
+constexpr size_t kLineWidth = 110;
+
+// What a key without a default takes.
+std::string_view placeholder(const ConfigKey& key) {
+  switch (key.type) {
+    case KeyType::Section:
+    case KeyType::Records: return "";
+    case KeyType::Flag: return "true|false";
+    case KeyType::Whole: return "N";
+    case KeyType::Text: return "TEXT";
+    case KeyType::Url: return "URL";
+    case KeyType::TextList: return "[TEXT, ...]";
+    case KeyType::Choice: return key.choices;
+  }
+  return "";
+}
+
+// "  models:" / "    - id: N" / "      name: TEXT": the key as it stands in the file, a record's first key
+// behind the list's dash.
+std::string keyColumn(const ConfigKey& key, bool firstOfRecord) {
+  const std::string_view path = key.path;
+  const size_t lastDot = path.rfind('.');
+  const std::string_view name = lastDot == std::string_view::npos ? path : path.substr(lastDot + 1);
+  size_t indent = 2;
+  for (size_t at = 0; (at = path.find('.', at)) != std::string_view::npos; ++at) indent += 2;
+  for (size_t at = 0; (at = path.find("[]", at)) != std::string_view::npos; at += 2) indent += 2;
+  std::string line(indent, ' ');
+  if (firstOfRecord) line.replace(indent - 2, 2, "- ");
+  const std::string_view value = key.fallback.empty() ? placeholder(key) : key.fallback;
+  return fmt::format("{}{}:{}{}", line, name, value.empty() ? "" : " ", value);
+}
+
+std::string helpColumn(const ConfigKey& key) {
+  std::string text;
+  if (!key.with.empty()) text += fmt::format("with provider {}: ", key.with);
+  if (key.required) text += "required: ";
+  if (key.least == 1) text += "positive; ";
+  return text + std::string(key.help);
+}
+
+// The key, then its help from kHelpColumn on, wrapped at kLineWidth.
+void appendKey(std::string& out, const std::string& keyText, const std::string& help) {
+  std::string line = keyText;
+  line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+  for (size_t at = 0; at < help.size();) {
+    size_t end = help.find(' ', at);
+    if (end == std::string::npos) end = help.size();
+    const std::string_view word = std::string_view(help).substr(at, end - at);
+    if (line.size() + word.size() > kLineWidth && line.size() > kHelpColumn) {
+      out += line + "\n";
+      line.assign(kHelpColumn, ' ');
+    }
+    line += word;
+    line += ' ';
+    at = end + 1;
+  }
+  while (line.ends_with(' ')) line.pop_back();
+  out += line + "\n";
+}
+
+std::string configKeysHelp() {
+  std::string out = kConfigHead;
+  std::string_view previous;
+  for (const ConfigKey& key : configKeys()) {
+    const size_t lastDot = key.path.rfind('.');
+    const std::string_view parent = lastDot == std::string_view::npos ? "" : key.path.substr(0, lastDot);
+    appendKey(out, keyColumn(key, parent.ends_with("[]") && previous == parent.substr(0, parent.size() - 2)),
+              helpColumn(key));
+    previous = key.path;
+  }
+  return out + kConfigExample;
+}
+
 }  // namespace
 
-std::string helpText() { return usage() + kFlags + kConfig + kPaths; }
+std::string helpText() { return usage() + kFlags + configKeysHelp() + kPaths; }
 
 }  // namespace mireval::cloud
