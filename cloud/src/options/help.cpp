@@ -150,7 +150,8 @@ constexpr const char* kConfigHead = R"(
 Configuration file (--config FILE, YAML; every key may be left out unless it says "required"):
 )";
 
-constexpr const char* kConfigExample = R"(A whisper server on this machine, for films without burnt-in subtitles:
+constexpr const char* kConfigExample = R"(
+A whisper server on this machine, for films without burnt-in subtitles:
   analysis:
     transcription: {url: http://127.0.0.1:8080/v1, model: whisper-1}
 )";
@@ -205,6 +206,7 @@ void appendKey(std::string& out, const std::string& keyText, const std::string& 
     if (end == std::string::npos) end = help.size();
     const std::string_view word = std::string_view(help).substr(at, end - at);
     if (line.size() + word.size() > kLineWidth && line.size() > kHelpColumn) {
+      line.pop_back();  // the blank after the last word
       out += line + "\n";
       line.assign(kHelpColumn, ' ');
     }
