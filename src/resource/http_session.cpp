@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "net/http_session.hpp"
 #include "resource/file_sender.hpp"
 #include "resource/http_date.hpp"
 #include "resource/pieces_body.hpp"
@@ -16,36 +17,29 @@
 namespace mireval::resource {
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace net = boost::asio;
-
-// An idle keep-alive connection, or a peer that stops reading (a paused video), is dropped after this;
-// the player simply asks again with a Range when it resumes.
-constexpr auto kIdleLimit = std::chrono::seconds(60);
-constexpr std::uint64_t kBodyLimit = 1024 * 1024;
-constexpr std::uint32_t kHeaderLimit = 64 * 1024;  // long absolute paths, encoded, fit easily
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
 
 using Response = http::response<PiecesBody>;
 
-Request toRequest(const http::request<http::string_body>& msg) {
+Request toRequest(net::StringRequest&& msg) {
   Request r;
   r.method = std::string{msg.method_string()};
   r.target = std::string{msg.target()};
   for (const auto& field : msg) r.headers.emplace_back(std::string{field.name_string()}, std::string{field.value()});
-  r.body = msg.body();
+  r.body = std::move(msg.body());
   return r;
 }
 
-std::shared_ptr<Response> toResponse(Reply reply, unsigned version, bool keepAlive) {
-  auto res = std::make_shared<Response>(static_cast<http::status>(reply.status), version);
-  res->set(http::field::date, formatHttpDate(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
-  for (auto& [name, value] : reply.headers) res->insert(name, value);
-  res->keep_alive(keepAlive);
-  if (reply.status != 304) res->content_length(reply.contentLength());
+Response toResponse(Reply reply, unsigned version, bool keepAlive) {
+  Response res{static_cast<http::status>(reply.status), version};
+  res.set(http::field::date, formatHttpDate(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+  for (auto& [name, value] : reply.headers) res.insert(name, value);
+  res.keep_alive(keepAlive);
+  if (reply.status != 304) res.content_length(reply.contentLength());
   if (!reply.omitBody) {
-    res->body().file = std::move(reply.file);
-    res->body().pieces = std::move(reply.pieces);
+    res.body().file = std::move(reply.file);
+    res.body().pieces = std::move(reply.pieces);
   }
   return res;
 }
@@ -71,94 +65,51 @@ std::string headText(const Response& res) {
   return head;
 }
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
- public:
-  HttpSession(net::ip::tcp::socket socket, std::shared_ptr<const Router> router)
-      : stream_{std::move(socket)}, router_{std::move(router)} {}
+// The resource server's limits: an idle keep-alive connection, or a peer that stops reading (a paused
+// video), is dropped after a minute; the player simply asks again with a Range when it resumes. Long
+// absolute paths, encoded, fit the header limit easily.
+net::Limits resourceLimits() {
+  net::Limits limits;
+  limits.bodyLimit = 1024 * 1024;
+  limits.headerLimit = 64 * 1024;
+  limits.idleTimeout = std::chrono::seconds(60);
+  return limits;
+}
 
-  void run() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
-  }
+const net::Limits kLimits = resourceLimits();
+
+class ResourceSession : public net::HttpSession {
+ public:
+  ResourceSession(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router)
+      : HttpSession{std::move(socket), kLimits}, router_{std::move(router)} {}
 
  private:
-  struct Outgoing {
-    std::shared_ptr<Response> message;
-    http::serializer<false, PiecesBody> serializer;
-    explicit Outgoing(std::shared_ptr<Response> m) : message{std::move(m)}, serializer{*message} {}
-  };
-
-  void readRequest() {
-    parser_.emplace();
-    parser_->body_limit(kBodyLimit);
-    parser_->header_limit(kHeaderLimit);
-    stream_.expires_after(kIdleLimit);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-  }
-
-  void onRead(beast::error_code ec) {
-    if (ec == http::error::end_of_stream) return closeSend();
-    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);
-    if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
-      return refuse(http::status::bad_request);  // a malformed request, or a header block past its limit
-    }
-    if (ec) return;  // timeout, reset: nothing to answer
-    const auto& msg = parser_->get();
+  void onRequest(net::StringRequest msg) override {
     bool keepAlive = msg.keep_alive();
-    Reply reply = router_->handle(toRequest(msg));
-    auto res = toResponse(std::move(reply), msg.version(), keepAlive);
-    if (auto stretch = zeroCopyStretch(*res)) return sendFile(*res, std::move(*stretch));
-    send(std::make_shared<Outgoing>(std::move(res)));
+    unsigned version = msg.version();
+    Reply reply = router_->handle(toRequest(std::move(msg)));
+    Response res = toResponse(std::move(reply), version, keepAlive);
+    if (auto stretch = zeroCopyStretch(res)) {
+      return sendThrough(keepAlive, [head = headText(res), stretch = std::move(*stretch)](
+                                        asio::ip::tcp::socket& socket, std::function<void(bool)> done) mutable {
+        sendHeadAndFile(socket, std::move(head), std::move(stretch), kLimits.idleTimeout, std::move(done));
+      });
+    }
+    send(std::move(res));
   }
 
-  void sendFile(const Response& res, FileStretch stretch) {
-    stream_.expires_never();  // the transfer keeps its own time limit
-    sendHeadAndFile(stream_.socket(), headText(res), std::move(stretch), kIdleLimit,
-                    [self = shared_from_this(), keepAlive = res.keep_alive()](bool sent) {
-                      // A transfer cut short leaves the peer counting bytes that never come: the
-                      // connection goes with the session.
-                      if (!sent) return;
-                      if (!keepAlive) return self->closeSend();
-                      self->readRequest();
-                    });
+  // A body past its limit, a malformed request or a header block past its limit.
+  void onUnreadable(http::status status) override {
+    send(toResponse(emptyReply(static_cast<int>(status)), 11, false));
   }
 
-  void refuse(http::status status) {
-    Reply reply = emptyReply(static_cast<int>(status));
-    send(std::make_shared<Outgoing>(toResponse(std::move(reply), 11, false)));
-  }
-
-  // Written piece by piece so the time limit applies to each step, not to a whole 4 GB transfer.
-  void send(std::shared_ptr<Outgoing> out) {
-    stream_.expires_after(kIdleLimit);
-    http::async_write_some(stream_, out->serializer,
-                           [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
-                             self->onWrite(out, ec);
-                           });
-  }
-
-  void onWrite(const std::shared_ptr<Outgoing>& out, beast::error_code ec) {
-    if (ec) return;
-    if (!out->serializer.is_done()) return send(out);
-    if (!out->message->keep_alive()) return closeSend();
-    readRequest();
-  }
-
-  void closeSend() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
-  }
-
-  beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const Router> router_;
 };
 
 }  // namespace
 
-void startHttpSession(net::ip::tcp::socket socket, std::shared_ptr<const Router> router) {
-  std::make_shared<HttpSession>(std::move(socket), std::move(router))->run();
+void startHttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router) {
+  std::make_shared<ResourceSession>(std::move(socket), std::move(router))->run();
 }
 
 }  // namespace mireval::resource

@@ -1,11 +1,8 @@
-// The only cloud source that includes Beast: keep it that way, every such file costs a slow compile.
+// The cloud's one Beast file, on the shared server skeleton (lib/net): only its routes' hand-off to the
+// executor, its body limits per path and its push sessions are its own.
 #include "server/http_server.hpp"
 
 #include <algorithm>
-#include <array>
-#include <deque>
-#include <thread>
-#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -14,29 +11,38 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "net/http_session.hpp"
+#include "net/listener.hpp"
+#include "net/websocket_session.hpp"
 
 namespace mireval::cloud {
 namespace {
 
+namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using tcp = asio::ip::tcp;
 
-constexpr auto kIdleTimeout = std::chrono::seconds(120);
-constexpr size_t kPushQueueLimit = 1000;
-constexpr uint32_t kHeaderLimit = 64 * 1024;
-// How long a connection that is being closed keeps reading what its client still sends.
-constexpr auto kLinger = std::chrono::seconds(2);
+// The head is read under the largest body limit any path has; the path's own follows (bodyLimitFor).
+// A connection that is being closed keeps reading what its client still sends for two seconds.
+net::Limits cloudLimits(const ServerOptions& options) {
+  net::Limits limits;
+  limits.bodyLimit = static_cast<std::uint64_t>(
+      std::max({options.bodyLimit, options.sampleBodyLimit, options.jsonBodyLimit}));
+  limits.headerLimit = 64 * 1024;
+  limits.idleTimeout = std::chrono::seconds(120);
+  limits.linger = std::chrono::seconds(2);
+  limits.messageLimit = 1024 * 1024;
+  limits.queueLimit = 1000;
+  return limits;
+}
 
 struct Shared {
   ServerHooks hooks;
   Executor& executor;
   ServerOptions limits;
-
-  // The largest body any path takes: the limit while the head is still being read.
-  int64_t largestBody() const { return std::max({limits.bodyLimit, limits.sampleBodyLimit, limits.jsonBodyLimit}); }
+  net::Limits connection{cloudLimits(limits)};
 
   int64_t bodyLimitFor(std::string_view target) const {
     auto path = target.substr(0, target.find('?'));
@@ -49,7 +55,7 @@ struct Shared {
   }
 };
 
-HttpRequest toPlain(const http::request<http::string_body>& req, std::string peer) {
+HttpRequest toPlain(const net::StringRequest& req, std::string peer) {
   HttpRequest plain;
   plain.method = std::string(req.method_string());
   splitTarget(req.target(), plain.path, plain.query);
@@ -61,155 +67,65 @@ HttpRequest toPlain(const http::request<http::string_body>& req, std::string pee
   return plain;
 }
 
-class PushSession : public PushSink, public std::enable_shared_from_this<PushSession> {
+class PushSession : public PushSink, public net::WebSocketSession {
  public:
-  PushSession(tcp::socket&& socket, std::shared_ptr<Shared> shared, int64_t account)
-      : ws_{std::move(socket)}, shared_{std::move(shared)}, account_{account} {}
+  PushSession(beast::tcp_stream stream, std::shared_ptr<Shared> shared, int64_t account)
+      : WebSocketSession{std::move(stream), shared->connection}, shared_{std::move(shared)}, account_{account} {}
 
   ~PushSession() override {
     if (opened_ && shared_->hooks.pushClosed) shared_->hooks.pushClosed(this);
   }
 
-  void run(http::request<http::string_body> req) {
-    beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(1024 * 1024);
-    ws_.async_accept(req, beast::bind_front_handler(&PushSession::onAccept, shared_from_this()));
-  }
-
-  void send(std::string text) override {
-    net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      if (self->closing_) return;
-      if (self->queue_.size() >= kPushQueueLimit) {
-        log::info("push connection of account {} does not read; closing it", self->account_);
-        self->startClose();
-        return;
-      }
-      self->queue_.push_back(std::move(text));
-      if (self->queue_.size() == 1) self->writeNext();
-    });
-  }
-
-  void close() override {
-    net::post(ws_.get_executor(), [self = shared_from_this()] { self->startClose(); });
-  }
+  void send(std::string text) override { sendText(std::move(text)); }
+  void close() override { closeGracefully(); }
 
  private:
-  void onAccept(beast::error_code ec) {
-    if (ec) return;
+  std::shared_ptr<PushSession> self() { return std::static_pointer_cast<PushSession>(shared_from_this()); }
+
+  void onOpen() override {
     opened_ = true;
-    if (shared_->hooks.pushOpened) shared_->hooks.pushOpened(account_, shared_from_this());
-    readNext();
+    if (shared_->hooks.pushOpened) shared_->hooks.pushOpened(account_, self());
   }
 
-  void readNext() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&PushSession::onRead, shared_from_this()));
+  void onMessage(std::string text) override {
+    if (shared_->hooks.pushReceived) shared_->hooks.pushReceived(self(), text);
   }
 
-  void onRead(beast::error_code ec, size_t) {
-    if (ec) return;  // closed or failed: the last reference goes with this handler
-    std::string text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    if (shared_->hooks.pushReceived) shared_->hooks.pushReceived(shared_from_this(), text);
-    readNext();
+  void onOverflow() override {
+    log::info("push connection of account {} does not read; closing it", account_);
+    startClose();
   }
 
-  void writeNext() {
-    ws_.text(true);
-    ws_.async_write(net::buffer(queue_.front()),
-                    beast::bind_front_handler(&PushSession::onWrite, shared_from_this()));
-  }
-
-  void onWrite(beast::error_code ec, size_t) {
-    if (ec) {
-      queue_.clear();
-      return;
-    }
-    queue_.pop_front();
-    if (!queue_.empty()) writeNext();
-  }
-
-  void startClose() {
-    if (closing_) return;
-    closing_ = true;
-    queue_.clear();
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
-  }
-
-  websocket::stream<beast::tcp_stream> ws_;
-  beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
   std::shared_ptr<Shared> shared_;
   int64_t account_;
   bool opened_{false};
-  bool closing_{false};
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class CloudSession : public net::HttpSession {
  public:
-  HttpSession(tcp::socket&& socket, std::shared_ptr<Shared> shared)
-      : stream_{std::move(socket)}, shared_{std::move(shared)} {}
-
-  void run() { net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::readNext, shared_from_this())); }
+  CloudSession(tcp::socket&& socket, std::shared_ptr<Shared> shared)
+      : HttpSession{std::move(socket), shared->connection}, shared_{std::move(shared)} {}
 
  private:
-  void readNext() {
-    parser_.emplace();
-    parser_->body_limit(static_cast<uint64_t>(shared_->largestBody()));
-    parser_->header_limit(kHeaderLimit);
-    stream_.expires_after(kIdleTimeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+  std::uint64_t bodyLimitFor(const http::request_header<>& head) const override {
+    return static_cast<std::uint64_t>(shared_->bodyLimitFor({head.target().data(), head.target().size()}));
   }
 
-  // Uploading clients (libcurl among them) wait for "100 Continue" before sending a large body.
-  void onHeader(beast::error_code ec, size_t) {
-    if (ec) return onRead(ec, 0);
-    const auto& head = parser_->get();
-    // Refused before a byte of the body is read: a declared length past the path's limit at once, a
-    // chunked body as soon as its chunks pass it.
-    auto limit = static_cast<uint64_t>(shared_->bodyLimitFor({head.target().data(), head.target().size()}));
-    if (parser_->content_length().value_or(0) > limit) return onRead(http::error::body_limit, 0);
-    parser_->body_limit(limit);
-    if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
-      auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
-      http::async_write(stream_, *proceed, [self = shared_from_this(), proceed](beast::error_code ec, size_t) {
-        if (ec) return;
-        self->readBody();
-      });
-      return;
+  void onUnreadable(http::status status) override {
+    if (status == http::status::payload_too_large) {
+      return write(HttpResponse::text(413, "request body too large"), false, 11);
     }
-    readBody();
+    HttpSession::onUnreadable(status);
   }
 
-  void readBody() {
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
-  }
+  std::shared_ptr<CloudSession> self() { return std::static_pointer_cast<CloudSession>(shared_from_this()); }
 
-  std::string peer() {
-    beast::error_code ec;
-    auto endpoint = stream_.socket().remote_endpoint(ec);
-    return ec ? std::string{} : endpoint.address().to_string();
-  }
-
-  void onRead(beast::error_code ec, size_t) {
-    if (ec == http::error::body_limit) {
-      write(HttpResponse::text(413, "request body too large"), false, 11);
-      return;
-    }
-    if (ec) {
-      stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-      return;
-    }
-    auto req = parser_->release();
-    if (websocket::is_upgrade(req)) {
-      upgrade(std::move(req));
-      return;
-    }
-    stream_.expires_never();  // a handler may take a while; the write sets a new limit
+  // Handlers may block: they run on the executor, and the answer comes back to the connection's strand.
+  void onRequest(net::StringRequest req) override {
+    if (websocket::is_upgrade(req)) return upgrade(std::move(req));
     bool keepAlive = req.keep_alive();
     unsigned version = req.version();
-    shared_->executor.post([self = shared_from_this(), plain = toPlain(req, peer()), keepAlive, version] {
+    shared_->executor.post([self = self(), plain = toPlain(req, peerAddress()), keepAlive, version] {
       HttpResponse response;
       try {
         response = self->shared_->hooks.handle(plain);
@@ -217,86 +133,45 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         log::info("处理请求 {} 出错: {}", plain.path, e.what());
         response = HttpResponse::text(500, "internal error");
       }
-      net::post(self->stream_.get_executor(), [self, response = std::move(response), keepAlive, version]() mutable {
+      asio::post(self->executor(), [self, response = std::move(response), keepAlive, version]() mutable {
         self->write(std::move(response), keepAlive, version);
       });
     });
   }
 
-  void upgrade(http::request<http::string_body> req) {
-    HttpRequest plain = toPlain(req, peer());
-    if (plain.path != shared_->hooks.pushPath) {
-      write(HttpResponse::text(404, "not found"), false, req.version());
-      return;
-    }
+  void upgrade(net::StringRequest req) {
+    HttpRequest plain = toPlain(req, peerAddress());
+    if (plain.path != shared_->hooks.pushPath) return write(HttpResponse::text(404, "not found"), false, req.version());
     std::optional<int64_t> account = shared_->hooks.admitPush ? shared_->hooks.admitPush(plain) : std::nullopt;
-    if (!account) {
-      write(HttpResponse::text(401, "token refused"), false, req.version());
-      return;
-    }
-    std::make_shared<PushSession>(stream_.release_socket(), shared_, *account)->run(std::move(req));
+    if (!account) return write(HttpResponse::text(401, "token refused"), false, req.version());
+    std::make_shared<PushSession>(releaseStream(), shared_, *account)->accept(std::move(req));
   }
 
   void write(HttpResponse response, bool keepAlive, unsigned version) {
-    auto res = std::make_shared<http::response<http::string_body>>(
-        static_cast<http::status>(response.status), version);
-    res->set(http::field::server, "mireval-cloud");
-    res->set(http::field::content_type, response.contentType);
-    for (const auto& [name, value] : response.headers) res->set(name, value);
-    res->body() = std::move(response.body);
-    res->keep_alive(keepAlive);
-    res->prepare_payload();
-    stream_.expires_after(kIdleTimeout);
-    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-      if (ec) return;
-      if (!res->keep_alive()) {
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        self->stream_.expires_after(kLinger);
-        self->drainUntilClosed();
-        return;
-      }
-      self->readNext();
-    });
+    http::response<http::string_body> res{static_cast<http::status>(response.status), version};
+    res.set(http::field::server, "mireval-cloud");
+    res.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) res.set(name, value);
+    res.body() = std::move(response.body);
+    res.keep_alive(keepAlive);
+    res.prepare_payload();
+    send(std::move(res));
   }
 
-  using Scratch = std::array<char, 16384>;
-
-  // A refused client may still be sending the body it was refused for. Closing with its bytes unread
-  // would reset the connection, and the reset can reach the client before it has read the answer; so
-  // what still comes is read and dropped until the client closes or the time set before runs out.
-  void drainUntilClosed(std::shared_ptr<Scratch> scratch = std::make_shared<Scratch>()) {
-    auto space = net::buffer(*scratch);
-    stream_.async_read_some(space, [self = shared_from_this(), scratch = std::move(scratch)](
-                                       beast::error_code ec, size_t) mutable {
-      if (!ec) self->drainUntilClosed(std::move(scratch));
-    });
-  }
-
-  beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace
 
 struct HttpServer::Impl {
-  net::io_context ioc;
-  // The acceptor's handlers and its closing run on one strand: a connection accepted while the server
-  // stops must not start the next accept on an acceptor that another thread is closing.
-  tcp::acceptor acceptor{net::make_strand(ioc)};
-  std::vector<std::thread> threads;
-  std::shared_ptr<Shared> shared;
-  bool stopped{false};
-  uint16_t port{0};
+  explicit Impl(const ServerOptions& options)
+      : listener{net::ListenOptions{.host = options.host,
+                                    .port = options.port,
+                                    .reuseAddress = true,
+                                    .threads = static_cast<std::size_t>(std::max(1, options.threads))}} {}
 
-  void acceptNext() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-      if (!acceptor.is_open()) return;
-      if (!ec) std::make_shared<HttpSession>(std::move(socket), shared)->run();
-      acceptNext();
-    });
-  }
+  std::shared_ptr<Shared> shared;
+  net::Listener listener;
 };
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_{std::move(impl)} {}
@@ -305,38 +180,25 @@ HttpServer::~HttpServer() { stop(); }
 
 Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerOptions& options, ServerHooks hooks,
                                                       Executor& executor) {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_unique<Impl>(options);
   impl->shared = std::make_shared<Shared>(Shared{std::move(hooks), executor, options});
-  beast::error_code ec;
-  auto address = net::ip::make_address(options.host, ec);
-  if (ec) return fail(errors::format("invalid listen address {}: {}", options.host, ec.message()));
-  tcp::endpoint endpoint{address, options.port};
-  impl->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) impl->acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) impl->acceptor.bind(endpoint, ec);
-  if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return fail(errors::format("cannot listen on {}:{}: {}", options.host, options.port, ec.message()));
-  impl->port = impl->acceptor.local_endpoint(ec).port();
-  impl->acceptNext();
-  for (int i = 0; i < std::max(1, options.threads); ++i) {
-    impl->threads.emplace_back([ioc = &impl->ioc] { ioc->run(); });
+  if (auto listening = impl->listener.listen(); !listening) {
+    const auto& reason = listening.error().message();
+    if (listening.error().code() == "address") {
+      return fail(errors::format("invalid listen address {}: {}", options.host, reason));
+    }
+    return fail(errors::format("cannot listen on {}:{}: {}", options.host, options.port, reason));
   }
+  impl->listener.start([shared = impl->shared](tcp::socket socket) {
+    std::make_shared<CloudSession>(std::move(socket), shared)->run();
+  });
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-uint16_t HttpServer::port() const { return impl_->port; }
+uint16_t HttpServer::port() const { return impl_->listener.port(); }
 
 void HttpServer::stop() {
-  if (!impl_ || impl_->stopped) return;
-  impl_->stopped = true;
-  net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] {
-    beast::error_code ec;
-    impl->acceptor.close(ec);
-  });
-  impl_->ioc.stop();
-  for (auto& thread : impl_->threads) {
-    if (thread.joinable()) thread.join();
-  }
+  if (impl_) impl_->listener.stop();
 }
 
 }  // namespace mireval::cloud

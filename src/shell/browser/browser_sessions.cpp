@@ -1,7 +1,6 @@
 #include "shell/browser/browser_sessions.hpp"
 
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -11,33 +10,23 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/log.hpp"
+#include "net/http_session.hpp"
+#include "net/websocket_session.hpp"
 #include "resource/run_key.hpp"
 #include "shell/loopback_origin.hpp"
 
 namespace mireval::shell {
 namespace {
 
+namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-namespace net = boost::asio;
 
-using Request = http::request<http::string_body>;
+using Request = net::StringRequest;
 
 std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
 beast::string_view view(std::string_view s) { return {s.data(), s.size()}; }
-
-constexpr auto kIdleLimit = std::chrono::seconds(60);
-constexpr std::uint64_t kRequestBodyLimit = 64 * 1024;
-// A bridge call carries at most a settings record or a list of paths; events to the page can be larger.
-constexpr std::size_t kBridgeMessageLimit = 16 * 1024 * 1024;
-// A page that stops reading must not grow the program: past these, no further call is read until the
-// page has taken its answers (TCP then holds the page's sends back) ...
-constexpr std::size_t kCallsInFlightLimit = 32;
-constexpr std::size_t kOutboxPauseBytes = 8 * 1024 * 1024;
-// ... and a page that lets even its events pile up this high is disconnected; it reconnects when it
-// comes back.
-constexpr std::size_t kOutboxDropBytes = 64 * 1024 * 1024;
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -57,23 +46,30 @@ bool presentsRunKey(const Request& req, const std::string& key) {
                                headerOf(req, "Cookie"));
 }
 
-class BridgeSession : public PageConnection, public std::enable_shared_from_this<BridgeSession> {
+// The bridge's limits. A bridge call carries at most a settings record or a list of paths; events to the
+// page can be larger. A page that stops reading must not grow the program: past the pause, no further
+// call is read until the page has taken its answers (TCP then holds the page's sends back), and a page
+// that lets even its events pile up to the byte limit is disconnected; it reconnects when it comes back.
+net::Limits browserLimits() {
+  net::Limits limits;
+  limits.bodyLimit = 64 * 1024;
+  limits.idleTimeout = std::chrono::seconds(60);
+  limits.messageLimit = 16 * 1024 * 1024;
+  limits.readPauseBytes = 8 * 1024 * 1024;
+  limits.queueByteLimit = 64 * 1024 * 1024;
+  return limits;
+}
+
+const net::Limits kLimits = browserLimits();
+// Calls handed to the bridge and not yet answered, past which no further call is read.
+constexpr std::size_t kCallsInFlightLimit = 32;
+
+class BridgeSession : public PageConnection, public net::WebSocketSession {
  public:
   BridgeSession(beast::tcp_stream stream, std::shared_ptr<const BrowserServer> server)
-      : ws_{std::move(stream)}, server_{std::move(server)} {}
+      : WebSocketSession{std::move(stream), kLimits}, server_{std::move(server)} {}
 
-  void accept(Request request) {
-    beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kBridgeMessageLimit);
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->onAccepted(ec); });
-  }
-
-  void send(std::string message) override {
-    net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
-      self->enqueue(std::move(m));
-    });
-  }
+  void send(std::string message) override { sendText(std::move(message)); }
 
  private:
   // Held by the answer callback of every message handed to the bridge; when the callback is gone (the
@@ -82,7 +78,7 @@ class BridgeSession : public PageConnection, public std::enable_shared_from_this
     std::weak_ptr<BridgeSession> session;
     ~InFlight() {
       if (auto self = session.lock()) {
-        net::post(self->ws_.get_executor(), [self] {
+        asio::post(self->executor(), [self] {
           --self->callsInFlight_;
           self->resumeReading();
         });
@@ -90,76 +86,35 @@ class BridgeSession : public PageConnection, public std::enable_shared_from_this
     }
   };
 
-  void onAccepted(beast::error_code ec) {
-    if (ec) return log::info("browser mode: bridge handshake failed: {}", ec.message());
-    server_->hub->join(weak_from_this());
+  std::shared_ptr<BridgeSession> self() { return std::static_pointer_cast<BridgeSession>(shared_from_this()); }
+
+  void onAcceptFailed(beast::error_code ec) override {
+    log::info("browser mode: bridge handshake failed: {}", ec.message());
+  }
+
+  void onOpen() override {
+    server_->hub->join(std::weak_ptr<PageConnection>{self()});
     if (server_->pageReady) server_->pageReady();
-    read();
   }
 
-  bool mustWait() const { return callsInFlight_ >= kCallsInFlightLimit || outboxBytes_ >= kOutboxPauseBytes; }
+  bool readingPaused() const override { return callsInFlight_ >= kCallsInFlightLimit; }
 
-  void read() {
-    if (reading_ || closed_ || mustWait()) return;
-    reading_ = true;
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->reading_ = false;
-      if (ec) return;  // the page went away or reloaded
-      self->handleMessage();
-      self->read();
-    });
-  }
-
-  void resumeReading() { read(); }
-
-  void handleMessage() {
-    auto text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+  void onMessage(std::string text) override {
     ++callsInFlight_;
-    auto ticket = std::make_shared<InFlight>(weak_from_this());
-    std::weak_ptr<BridgeSession> weak = shared_from_this();
+    std::weak_ptr<BridgeSession> weak = self();
+    auto ticket = std::make_shared<InFlight>(weak);
     server_->bridge->handle(text, [weak, ticket](std::string reply) {
-      if (auto self = weak.lock()) self->send(std::move(reply));
+      if (auto session = weak.lock()) session->send(std::move(reply));
     });
   }
 
-  void enqueue(std::string message) {
-    if (closed_) return;
-    if (outboxBytes_ >= kOutboxDropBytes) {
-      log::info("browser mode: the page has not read {} bytes; its bridge is closed", outboxBytes_);
-      return close();
-    }
-    outboxBytes_ += message.size();
-    outbox_.push_back(std::move(message));
-    if (outbox_.size() == 1) writeNext();
+  void onOverflow() override {
+    log::info("browser mode: the page has not read {} bytes; its bridge is closed", queuedBytes());
+    closeNow();
   }
 
-  void writeNext() {
-    ws_.text(true);
-    ws_.async_write(net::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->outboxBytes_ -= self->outbox_.front().size();
-      self->outbox_.pop_front();
-      if (!self->outbox_.empty()) self->writeNext();
-      self->resumeReading();
-    });
-  }
-
-  void close() {
-    closed_ = true;
-    outbox_.clear();
-    outboxBytes_ = 0;
-    beast::get_lowest_layer(ws_).close();
-  }
-
-  websocket::stream<beast::tcp_stream> ws_;
   std::shared_ptr<const BrowserServer> server_;
-  beast::flat_buffer buffer_;
-  std::deque<std::string> outbox_;
-  std::size_t outboxBytes_{0};
   std::size_t callsInFlight_{0};
-  bool reading_{false};
-  bool closed_{false};
 };
 
 http::response<http::string_body> textResponse(const Request& req, http::status status, std::string text) {
@@ -201,66 +156,42 @@ http::response<http::string_body> pageResponse(const Request& req, const Browser
   return res;
 }
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class BrowserSession : public net::HttpSession {
  public:
-  HttpSession(net::ip::tcp::socket socket, std::shared_ptr<const BrowserServer> server)
-      : stream_{std::move(socket)}, server_{std::move(server)} {}
-
-  void read() {
-    parser_.emplace();
-    parser_->body_limit(kRequestBodyLimit);
-    stream_.expires_after(kIdleLimit);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      self->route(self->parser_->release());
-    });
-  }
+  BrowserSession(asio::ip::tcp::socket socket, std::shared_ptr<const BrowserServer> server)
+      : HttpSession{std::move(socket), kLimits}, server_{std::move(server)} {}
 
  private:
-  void route(Request req) {
+  void onRequest(Request req) override {
     if (!isOwnHost(view(req[http::field::host]), server_->port)) {
-      return respond(textResponse(req, http::status::forbidden, "forbidden host\n"));
+      return send(textResponse(req, http::status::forbidden, "forbidden host\n"));
     }
     std::string_view origin = view(req[http::field::origin]);
     if (websocket::is_upgrade(req)) {
       if (pathOf(view(req.target())) != "/bridge" || !isOwnOrigin(origin, server_->port)) {
         log::info("browser mode: refused a bridge connection from origin \"{}\"", origin);
-        return respond(textResponse(req, http::status::forbidden, "forbidden origin\n"));
+        return send(textResponse(req, http::status::forbidden, "forbidden origin\n"));
       }
       if (!presentsRunKey(req, server_->key)) {
         log::line("browser mode: refused a bridge connection without this run's key");
-        return respond(textResponse(req, http::status::forbidden, "missing run key\n"));
+        return send(textResponse(req, http::status::forbidden, "missing run key\n"));
       }
-      auto session = std::make_shared<BridgeSession>(std::move(stream_), server_);
+      auto session = std::make_shared<BridgeSession>(releaseStream(), server_);
       return session->accept(std::move(req));
     }
     if (!origin.empty() && !isOwnOrigin(origin, server_->port)) {
-      return respond(textResponse(req, http::status::forbidden, "forbidden origin\n"));
+      return send(textResponse(req, http::status::forbidden, "forbidden origin\n"));
     }
-    respond(pageResponse(req, *server_));
+    send(pageResponse(req, *server_));
   }
 
-  void respond(http::response<http::string_body> res) {
-    auto shared = std::make_shared<http::response<http::string_body>>(std::move(res));
-    http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-      if (ec || !shared->keep_alive()) {
-        self->stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
-        return;
-      }
-      self->read();
-    });
-  }
-
-  beast::tcp_stream stream_;
   std::shared_ptr<const BrowserServer> server_;
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
 };
 
 }  // namespace
 
-void startHttpSession(net::ip::tcp::socket socket, std::shared_ptr<const BrowserServer> server) {
-  std::make_shared<HttpSession>(std::move(socket), std::move(server))->read();
+void startHttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const BrowserServer> server) {
+  std::make_shared<BrowserSession>(std::move(socket), std::move(server))->run();
 }
 
 }  // namespace mireval::shell

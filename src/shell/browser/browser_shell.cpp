@@ -6,47 +6,32 @@
 #include <boost/asio.hpp>
 
 #include "base/log.hpp"
-#include "base/os.hpp"
+#include "net/listener.hpp"
 #include "shell/browser/browser_sessions.hpp"
 
 namespace mireval::shell {
-namespace {
-
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
-
-void acceptNext(tcp::acceptor& acceptor, std::shared_ptr<const BrowserServer> server) {
-  acceptor.async_accept([&acceptor, server](boost::system::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted) return;
-    if (!ec) startHttpSession(std::move(socket), server);
-    acceptNext(acceptor, server);
-  });
-}
-
-}  // namespace
 
 // Bridge calls run on executor tasks that may finish after run() returned, so the bridge lives as long as
-// the shell, which must outlive the executor's tasks.
+// the shell, which must outlive the executor's tasks. The network loop runs on run()'s own thread (the
+// listener has none), so stop() may come from anywhere, a connection's handler too.
 struct BrowserShell::Impl {
-  net::io_context io{1};
+  explicit Impl(uint16_t port) : listener{net::ListenOptions{.host = "127.0.0.1", .port = port, .threads = 0}} {}
+  net::Listener listener;
   std::optional<Bridge> bridge;
 };
 
-BrowserShell::BrowserShell(BrowserOptions options) : options_{std::move(options)}, impl_{std::make_unique<Impl>()} {}
+BrowserShell::BrowserShell(BrowserOptions options)
+    : options_{std::move(options)}, impl_{std::make_unique<Impl>(options_.port)} {}
 
 BrowserShell::~BrowserShell() = default;
 
-void BrowserShell::stop() { impl_->io.stop(); }
+void BrowserShell::stop() { impl_->listener.stop(); }
 
 Status BrowserShell::run(Environment& env) {
-  tcp::acceptor acceptor{impl_->io};
-  boost::system::error_code ec;
-  tcp::endpoint endpoint{net::ip::make_address_v4("127.0.0.1"), options_.port};
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec && os::listenersReuseAddress()) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return fail(errors::format("browser mode cannot listen on 127.0.0.1:{}: {}", options_.port, ec.message()));
+  if (auto listening = impl_->listener.listen(); !listening) {
+    return fail(errors::format("browser mode cannot listen on 127.0.0.1:{}: {}", options_.port,
+                               listening.error().message()));
+  }
 
   auto hub = std::make_shared<PageHub>([this] { stop(); });
   impl_->bridge.emplace(env.bindings, env.bus, env.executor, [this](const json::Json& message) {
@@ -55,7 +40,7 @@ Status BrowserShell::run(Environment& env) {
   });
   auto server = std::make_shared<BrowserServer>();
   server->page = options_.page;
-  server->port = acceptor.local_endpoint().port();
+  server->port = impl_->listener.port();
   server->key = env.pageKey;
   server->bridge = &*impl_->bridge;
   server->hub = hub;
@@ -64,13 +49,14 @@ Status BrowserShell::run(Environment& env) {
   };
 
   env.hooks.onStartup(hub);
-  acceptNext(acceptor, server);
+  impl_->listener.start(
+      [server](boost::asio::ip::tcp::socket socket) { startHttpSession(std::move(socket), server); });
   // Printed for the person (or harness) who started us: opening this address is how the page gets
   // the run key.
   std::printf("browser mode: http://127.0.0.1:%u/?key=%s\n", static_cast<unsigned>(server->port), server->key.c_str());
   std::fflush(stdout);
   if (options_.onListening) options_.onListening(server->port);
-  impl_->io.run();
+  impl_->listener.run();
   log::line("browser mode: stopped");
   return {};
 }
