@@ -25,6 +25,8 @@ export default tseslint.config(
       'vue/max-attributes-per-line': 'off',
       // Vue keeps a space for the newline this rule inserts, which would change the texts the page shows.
       'vue/singleline-html-element-content-newline': 'off',
+      // Void elements close themselves, as every template here writes them.
+      'vue/html-self-closing': ['warn', { html: { void: 'always', normal: 'always', component: 'always' } }],
       // Pages are views/<page>/index.vue, their private parts in modules/.
       'vue/multi-word-component-names': ['error', { ignores: ['index'] }],
       // An optional typed prop is undefined when absent, and the components rely on exactly that.
