@@ -3,7 +3,7 @@
 import { ref } from 'vue'
 import { isOk } from '@/api/client'
 import { listModelChannels, listModels, type ModelChannel, type ModelName } from '@/api/models'
-import { toastError, toastWarning } from '@/utils/feedback'
+import { toastWarning } from '@/utils/feedback'
 import { cacheChannels, cachedChannels } from './channelCache'
 
 export type { ModelChannel, ModelName }
