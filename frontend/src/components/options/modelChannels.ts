@@ -60,7 +60,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
   async function loadModels() {
     const r = await listModels()
     if (!isOk(r)) return
-    models.value = (r.list ?? []) as ModelName[]
+    models.value = r.list ?? []
     if (modelId.value !== null && channelsOf !== modelId.value) await loadChannels(modelId.value)
   }
 
@@ -71,7 +71,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
     let list: ModelChannel[] = []
     const r = await listModelChannels(id)
     if (seq !== loadSeq) return
-    if (isOk(r)) list = (r.list ?? []) as ModelChannel[]
+    if (isOk(r)) list = r.list ?? []
     loading = false
     channelList.value = list
     const once = handed
