@@ -2,7 +2,7 @@
 // A new preview removes the end watcher of the one before.
 import { errorText } from '@/api/client'
 import type { Notify } from './notify'
-import { formatDuration } from './timeText'
+import { formatDuration } from '@/utils/timeText'
 
 const playDelayMs = 100
 const noticeMs = 1500

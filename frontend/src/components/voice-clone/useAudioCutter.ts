@@ -8,7 +8,7 @@ import {
   type CutRow, type RawScriptLine, type ScriptLine,
 } from './cutList'
 import type { Notify } from './notify'
-import { formatDuration, round3 } from './timeText'
+import { formatDuration, round3 } from '@/utils/timeText'
 
 export interface CutterDeps {
   extract(video: string, start: number, length: number): Promise<string>

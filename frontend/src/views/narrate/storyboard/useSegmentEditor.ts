@@ -5,7 +5,7 @@ import { errorText, isOk } from '@/api/client'
 import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
 import { addSegment, deleteSegment, segmentList, sortSegments, updateSegment } from '@/api/storyboard'
 import { newRow, rowFromCloud, saveBlocker, updateOf, type SegmentRow } from './segmentRows'
-import { formatTimeText, parseTimeText } from './timeText'
+import { formatTimeText, parseTimeText } from '@/utils/timeText'
 
 export interface HighlightInsert {
   start: string
