@@ -1,7 +1,7 @@
 // Records of the cloned-voice panel and what it needs from the backend and the cloud.
 import type { ListResp, OpenDialogOptions, Resp } from '@/bridge'
 import type { ClonedVoice } from '@/types/voice'
-import type { Notify } from './notify'
+import type { Notify } from '@/utils/notify'
 
 export type { ClonedVoice }
 
