@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The page's suites: front-end unit tests (Vitest), the browser end-to-end suite (Playwright driving
-# Debian's Chromium against `mireval --browser=0` and `mireval-cloud`), then the desktop window smoke
-# test under Xvfb. Expects the programs built in $BUILD_DIR (default build/).
+# The page's suites: its type check and lint, front-end unit tests (Vitest), the browser end-to-end
+# suite (Playwright driving Debian's Chromium against `mireval --browser=0` and `mireval-cloud`), then
+# the desktop window smoke test under Xvfb. Expects the programs built in $BUILD_DIR (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
@@ -22,8 +22,11 @@ for program in mireval mireval-cloud; do
   [ -x "$BUILD_DIR/$program" ] || { echo "test_web: $BUILD_DIR/$program is missing; build first" >&2; exit 1; }
 done
 
-echo "== page unit tests (Vitest)"
 npm_ci_if_needed frontend
+echo "== page type check (vue-tsc) and lint (ESLint)"
+(cd frontend && npm run --silent typecheck && npm run --silent lint)
+
+echo "== page unit tests (Vitest)"
 (cd frontend && npx vitest run)
 
 echo "== browser end-to-end tests (Playwright, headless Chromium)"

@@ -1,5 +1,6 @@
 // The materials library's cloud paths, one thin typed function each over the pass-through client.
 import { post, type RequestOptions } from './client'
+import { postList } from './list'
 import type { Resp } from '@/bridge'
 
 import type { Material, MaterialClass } from '@/types/material'
@@ -26,11 +27,11 @@ const silent: RequestOptions = { failure: 'silent' }
 export const listMaterials = (
   query: MaterialQuery | Omit<MaterialQuery, 'classid'>,
   options: RequestOptions = silent,
-): Promise<Resp<never>> => post('/aigc/material/list', query, options)
+) => postList<Material>('/aigc/material/list', query, options)
 
 /** Silent unless asked: the class filter simply stays empty. */
-export const listClasses = (options: RequestOptions = silent): Promise<Resp<never>> =>
-  post('/aigc/material/classlist', {}, options)
+export const listClasses = (options: RequestOptions = silent) =>
+  postList<MaterialClass>('/aigc/material/classlist', {}, options)
 
 /** Silent: the import tells a duplicate from other refusals itself. */
 export const addMaterial = (m: NewMaterial): Promise<Resp<{ id: number; remarks: string }>> =>

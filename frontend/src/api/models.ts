@@ -1,20 +1,10 @@
 // Cloud calls of the text models a script is written with and their fallback channels.
-import { post } from './client'
+import type { ModelChannel, ModelName } from '@/types/model'
+import { postList } from './list'
 
-export interface ModelName {
-  id: number
-  name: string
-}
+export type { ModelChannel, ModelName }
 
-/** A channel of a model; `status` 1 means disabled. */
-export interface ModelChannel {
-  id: number
-  name: string
-  status: number
-}
+export const listModels = () => postList<ModelName>('/aigc/models/namelist', { from: 'soft' })
 
-/** The models in `list`. */
-export const listModels = () => post<never>('/aigc/models/namelist', { from: 'soft' })
-
-/** The model's channels in `list`, in the order they are tried. */
-export const listModelChannels = (modelId: number) => post<never>('/aigc/models/channellist', { model_id: modelId })
+/** The model's channels, in the order they are tried. */
+export const listModelChannels = (modelId: number) => postList<ModelChannel>('/aigc/models/channellist', { model_id: modelId })

@@ -1,6 +1,7 @@
 // Cloud calls of the narration workspace. Each is one pass-through POST: it never rejects, failures
 // arrive as status 1 with the text in `msg`.
 import { post, type RequestOptions } from './client'
+import { postList } from './list'
 import type { NarrateTaskRecord, TaskMaterial, TaskStatus } from '@/types/task'
 import type { TaskForm } from '@/types/taskForm'
 
@@ -23,7 +24,7 @@ export interface FinishedListQuery {
 export type ReclipType = 1 | 2 | 3
 
 export const taskList = (query: ClipListQuery | FinishedListQuery, options: RequestOptions = {}) =>
-  post<never>('/aigc/narrate/tasklist', query, options)
+  postList<NarrateTaskRecord>('/aigc/narrate/tasklist', query, options)
 
 /** The task form as the cloud stores it, with the material it is made for. */
 export const addTask = (payload: TaskForm, options: RequestOptions = {}) =>

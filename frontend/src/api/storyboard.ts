@@ -1,17 +1,10 @@
 // Cloud calls of the storyboard editor and the highlight panel. Each is one pass-through POST that never
 // rejects: failures arrive as status 1 with the text in `msg`, already shown unless said otherwise.
+import type { CloudSegment } from '@/types/segment'
 import { post } from './client'
+import { postList } from './list'
 
-/** A segment as the cloud stores it: times in seconds, `ost` 1 keeps the source sound. */
-export interface CloudSegment {
-  id: number
-  taskid?: number
-  start: number | null
-  end: number | null
-  narration: string | null
-  ost: number | null
-  speechdir: string | null
-}
+export type { CloudSegment }
 
 export interface SegmentUpdate {
   id: number
@@ -22,7 +15,7 @@ export interface SegmentUpdate {
   ost: number
 }
 
-export const segmentList = (taskId: number) => post<never>('/aigc/narrate/segmentlist', { id: taskId })
+export const segmentList = (taskId: number) => postList<CloudSegment>('/aigc/narrate/segmentlist', { id: taskId })
 
 export const updateSegment = (segment: SegmentUpdate) => post('/aigc/narrate/segmentupdate', segment)
 

@@ -1,8 +1,8 @@
 // Cloud calls of the subtitle browsers: the ready-made styles and the downloadable fonts.
-import { post } from './client'
+import type { FontRecord, SubtitleStyle } from '@/types/subtitle'
+import { postList } from './list'
 
-/** The styles in `list` (SubtitleStyle records). */
-export const listSubtitleStyles = () => post<never>('/aigc/config/subtitle', { from: 'soft' })
+export const listSubtitleStyles = () => postList<SubtitleStyle>('/aigc/config/subtitle', { from: 'soft' })
 
-/** The first page of fonts in `list` (FontRecord records). */
-export const listFonts = () => post<never>('/aigc/config/fontlist', { page: 1, size: 20 })
+/** The first page of fonts. */
+export const listFonts = () => postList<FontRecord>('/aigc/config/fontlist', { page: 1, size: 20 })

@@ -1,6 +1,7 @@
 // Cloud calls of the voice library and the account's cloned voices.
-import type { VoiceRecord } from '@/types/voice'
+import type { ClonedVoice, VoiceRecord } from '@/types/voice'
 import { orSaid, post, Status } from './client'
+import { postList } from './list'
 
 export interface VoiceQuery {
   pt: number
@@ -10,14 +11,14 @@ export interface VoiceQuery {
   ismy: boolean
 }
 
-/** One page of the library: the records in `list`, their count in `total`. */
-export const listVoices = (query: VoiceQuery) => post<never>('/aigc/voice/list', { ...query })
+/** One page of the library. */
+export const listVoices = (query: VoiceQuery) => postList<VoiceRecord>('/aigc/voice/list', { ...query })
 
 export const getVoice = (id: number) => post<VoiceRecord>('/aigc/voice/get', { id })
 
 /** Answers status 200 on success, not the 2 of the other endpoints. */
 export const listClonedVoices = (page: number, size: number) =>
-  post<never>('/aigc/voice/clonelist', { page, size }, { failure: orSaid('加载失败'), okStatus: Status.cloneOk })
+  postList<ClonedVoice>('/aigc/voice/clonelist', { page, size }, { failure: orSaid('加载失败'), okStatus: Status.cloneOk })
 
 /** Answers status 200 on success, not the 2 of the other endpoints. */
 export const deleteClonedVoice = (id: number | string) =>

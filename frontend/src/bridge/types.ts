@@ -21,6 +21,11 @@ export interface Resp<T = any> {
   list?: any[]
 }
 
+/** A list call's answer: its records in `list`, and their count over all pages in `total` where it pages. */
+export interface ListResp<T> extends Resp<never> {
+  list?: T[]
+}
+
 /** A status record of the bound account operations (1 failure / not logged in, 2 success). */
 export interface StatusRecord<T = any> {
   status: number

@@ -6,7 +6,7 @@ const typing: FormItemRule['trigger'] = ['blur', 'input', 'change']
 
 const required = (message: string): FormItemRule => ({ required: true, message, trigger: typing })
 
-const check = (message: string, ok: (value: any) => boolean, trigger = typing): FormItemRule => ({
+const check = (message: string, ok: (value: unknown) => boolean, trigger = typing): FormItemRule => ({
   trigger,
   validator: (_rule, value) => (ok(value) ? true : new Error(message)),
 })

@@ -3,7 +3,7 @@
 import { ref } from 'vue'
 import { isOk } from '@/api/client'
 import { listModelChannels, listModels, type ModelChannel, type ModelName } from '@/api/models'
-import { toastError, toastWarning } from '@/utils/feedback'
+import { toastWarning } from '@/utils/feedback'
 import { cacheChannels, cachedChannels } from './channelCache'
 
 export type { ModelChannel, ModelName }
@@ -60,7 +60,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
   async function loadModels() {
     const r = await listModels()
     if (!isOk(r)) return
-    models.value = (r.list ?? []) as ModelName[]
+    models.value = r.list ?? []
     if (modelId.value !== null && channelsOf !== modelId.value) await loadChannels(modelId.value)
   }
 
@@ -71,7 +71,7 @@ export function useModelChannels(initialModel: number | null, initialChannels: n
     let list: ModelChannel[] = []
     const r = await listModelChannels(id)
     if (seq !== loadSeq) return
-    if (isOk(r)) list = (r.list ?? []) as ModelChannel[]
+    if (isOk(r)) list = r.list ?? []
     loading = false
     channelList.value = list
     const once = handed

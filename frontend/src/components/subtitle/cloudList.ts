@@ -1,16 +1,16 @@
 // The two browsers load one cloud list each on every open and say the same things when that fails.
 import { ref, watch, type Ref } from 'vue'
 import { isOk } from '@/api/client'
-import type { Resp } from '@/bridge'
+import type { ListResp } from '@/bridge'
 
 /** The answer's list, or null after the failure has been shown. */
-export async function loadCloudList<T>(request: () => Promise<Resp<never>>): Promise<T[] | null> {
+export async function loadCloudList<T>(request: () => Promise<ListResp<T>>): Promise<T[] | null> {
   const answer = await request()
-  return isOk(answer) ? ((answer.list ?? []) as T[]) : null
+  return isOk(answer) ? (answer.list ?? []) : null
 }
 
 /** A dialog's spinner and its list, loaded again whenever `show` turns true. */
-export function useCloudBrowser<T>(request: () => Promise<Resp<never>>, show: Ref<boolean>) {
+export function useCloudBrowser<T>(request: () => Promise<ListResp<T>>, show: Ref<boolean>) {
   const loading = ref(false)
   const items = ref([]) as Ref<T[]>
 

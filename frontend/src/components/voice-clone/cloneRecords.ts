@@ -1,17 +1,9 @@
 // Records of the cloned-voice panel and what it needs from the backend and the cloud.
-import type { Resp } from '@/bridge'
-import type { OpenDialogOptions } from '@/bridge'
-import type { Notify } from './notify'
+import type { ListResp, OpenDialogOptions, Resp } from '@/bridge'
+import type { ClonedVoice } from '@/types/voice'
+import type { Notify } from '@/utils/notify'
 
-/** A voice cloned by the cloud ("/aigc/voice/clonelist", `Core.CloneVoice`). */
-export interface ClonedVoice {
-  id: number | string
-  name: string
-  local_path: string
-  /** What later tasks name as their clone. */
-  clone_file_name: string
-  created_at: string
-}
+export type { ClonedVoice }
 
 /** A recording of the local voice library (`Core.GetSavedVoices`). */
 export interface LibraryVoice {
@@ -27,7 +19,7 @@ export interface CloneDeps {
   savedVoices(): Promise<unknown>
   deleteSavedVoice(id: string): Promise<unknown>
   openFile(options: OpenDialogOptions): Promise<string>
-  listClonedVoices(page: number, size: number): Promise<Resp>
+  listClonedVoices(page: number, size: number): Promise<ListResp<ClonedVoice>>
   deleteClonedVoice(id: number | string): Promise<Resp>
   notify: Notify
 }

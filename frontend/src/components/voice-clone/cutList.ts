@@ -1,6 +1,6 @@
 // The audio cutter's records and its refusals: script lines of the material, rows of the cut list, and
 // the length checks of batch extraction and of saving.
-import { rangeLength, rangeToSeconds, round3, timeToSeconds } from './timeText'
+import { parseTimeText, rangeLength, rangeToSeconds, round3 } from '@/utils/timeText'
 
 /** A script line as the cloud sends it in the material's `scripts`. */
 export interface RawScriptLine {
@@ -43,8 +43,8 @@ export function scriptLinesFrom(raw: RawScriptLine[]): ScriptLine[] {
   return raw.map((line) => {
     const startText = line.start ?? ''
     const endText = line.end ?? ''
-    const start = timeToSeconds(startText)
-    const end = timeToSeconds(endText)
+    const start = parseTimeText(startText, 'loose')
+    const end = parseTimeText(endText, 'loose')
     return {
       start,
       end,

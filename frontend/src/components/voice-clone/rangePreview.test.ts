@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createRangePreview } from './rangePreview'
-import { recordNotify } from './recordNotify'
+import { recordNotify } from '@/utils/notifyForTests'
 
 /** Just enough of a video element: a clock the test moves, and play/pause that record themselves. */
 class FakeVideo extends EventTarget {

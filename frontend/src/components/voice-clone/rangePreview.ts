@@ -1,8 +1,8 @@
 // Plays one stretch of the source video in the cutter's player: seek, play, pause at the stretch's end.
 // A new preview removes the end watcher of the one before.
 import { errorText } from '@/api/client'
-import type { Notify } from './notify'
-import { formatDuration } from './timeText'
+import type { Notify } from '@/utils/notify'
+import { formatDuration } from '@/utils/timeText'
 
 const playDelayMs = 100
 const noticeMs = 1500

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Resp } from '@/bridge'
 import { newCutRow } from './cutList'
-import { recordNotify } from './recordNotify'
+import { recordNotify } from '@/utils/notifyForTests'
 import { useAudioCutter, type CutterDeps } from './useAudioCutter'
 
 const lines = [

@@ -7,8 +7,8 @@ import {
   batchRefusal, defaultMaximumSeconds, lineRange, narrationOf, newCutRow, sampleTotal, saveRefusal, scriptLinesFrom,
   type CutRow, type RawScriptLine, type ScriptLine,
 } from './cutList'
-import type { Notify } from './notify'
-import { formatDuration, round3 } from './timeText'
+import type { Notify } from '@/utils/notify'
+import { formatDuration, round3 } from '@/utils/timeText'
 
 export interface CutterDeps {
   extract(video: string, start: number, length: number): Promise<string>

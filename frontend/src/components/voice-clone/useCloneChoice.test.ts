@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { ClonedVoice } from './cloneRecords'
-import { recordNotify } from './recordNotify'
+import { recordNotify } from '@/utils/notifyForTests'
 import { useCloneChoice } from './useCloneChoice'
 
 const answer = {

@@ -10,7 +10,7 @@ export function useClonedVoices(deps: Pick<CloneDeps, 'listClonedVoices' | 'dele
     state.page = page
     const answer = await deps.listClonedVoices(page, clonePageSize)
     if (answer.status !== cloneOk) return
-    state.list = (answer.list ?? []) as ClonedVoice[]
+    state.list = answer.list ?? []
     state.total = answer.total ?? 0
   }
 

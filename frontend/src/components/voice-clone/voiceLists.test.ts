@@ -4,7 +4,7 @@ import { deleteClonedVoice as deleteThroughCloud, listClonedVoices as listThroug
 import { bindFeedback } from '@/utils/feedback'
 import { passingMessages } from '@/utils/feedbackForTests'
 import type { ClonedVoice, LibraryVoice } from './cloneRecords'
-import { recordNotify } from './recordNotify'
+import { recordNotify } from '@/utils/notifyForTests'
 import { useClonedVoices } from './useClonedVoices'
 import { useSavedVoices } from './useSavedVoices'
 

@@ -17,7 +17,7 @@ export function useHelpLists() {
   async function loadFaq() {
     faqLoading.value = true
     const answer = await newsList(NewsType.faq, 1, faqPageSize)
-    faq.value = isOk(answer) ? ((answer.list ?? []) as FaqItem[]) : []
+    faq.value = isOk(answer) ? (answer.list ?? []) : []
     faqLoading.value = false
   }
 
@@ -25,7 +25,7 @@ export function useHelpLists() {
     articlePage.value = page
     articlesLoading.value = true
     const answer = await newsList(NewsType.article, page, articlePageSize)
-    articles.value = isOk(answer) ? ((answer.list ?? []) as ArticleItem[]) : []
+    articles.value = isOk(answer) ? (answer.list ?? []) : []
     articleTotal.value = isOk(answer) ? answer.total ?? 0 : 0
     articlesLoading.value = false
   }

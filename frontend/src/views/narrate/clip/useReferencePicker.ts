@@ -39,7 +39,7 @@ export function useReferencePicker() {
   async function loadMaterials() {
     loading.value = true
     const answer = await listMaterials({ ...query }, { failure: (msg) => `获取素材列表失败:${msg}` })
-    materials.value = isOk(answer) ? ((answer.list ?? []) as Material[]) : []
+    materials.value = isOk(answer) ? (answer.list ?? []) : []
     total.value = isOk(answer) ? Number(answer.total ?? 0) : 0
     loading.value = false
   }
@@ -69,7 +69,7 @@ export function useReferencePicker() {
     tasks.value = []
     loading.value = true
     const answer = await taskList({ page: 1, size: 100, videoid: m.id }, { failure: (msg) => `获取任务列表失败:${msg}` })
-    const list = (isOk(answer) ? answer.list ?? [] : []) as NarrateTaskRecord[]
+    const list = isOk(answer) ? (answer.list ?? []) : []
     tasks.value = list.filter((t) => usableStatuses.has(t.status))
     loading.value = false
   }

@@ -18,7 +18,7 @@ export function useFinishedList() {
       tasks.value = []
       return
     }
-    const list = (answer.list ?? []) as NarrateTaskRecord[]
+    const list = answer.list ?? []
     total.value = answer.total ?? 0
     // The last card of a page was deleted: show the page before it.
     if (list.length === 0 && query.page > 1) {

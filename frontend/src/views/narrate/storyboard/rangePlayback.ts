@@ -1,7 +1,7 @@
 // Plays one stretch of the source video and stops at its end. The short delays let a freshly shown
 // player lay out and finish a pause before the seek, which some engines otherwise drop.
 import { toastError } from '@/utils/feedback'
-import { parseTimeText } from './timeText'
+import { parseTimeText } from '@/utils/timeText'
 
 /** A stretch of a video file, its ends as time texts. */
 export interface VideoSegment {

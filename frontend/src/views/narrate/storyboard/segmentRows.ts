@@ -1,5 +1,5 @@
 // Rows of the storyboard table and the checks made before a row is saved and before the task runs again.
-import { formatTimeText, isValidRange, parseTimeText } from './timeText'
+import { formatTimeText, isValidRange, parseTimeText } from '@/utils/timeText'
 import type { CloudSegment, SegmentUpdate } from '@/api/storyboard'
 
 export interface SegmentRow {

@@ -2,8 +2,6 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { parseSummary } from './summary'
 import { clearInserted, highlightCacheKey, markInserted, readInserted } from './highlightCache'
 
-const ranges = (rows: { start: string; end: string }[]) => rows.map((r) => `${r.start}-${r.end}`)
-
 describe('parseSummary', () => {
   it('should gather every category, sort by start and number the rows from 0', () => {
     const rows = parseSummary(

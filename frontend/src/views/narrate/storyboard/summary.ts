@@ -1,6 +1,6 @@
 // The cloud's highlight summary as rows of the highlight panel. The summary is JSON with up to four
 // categories of moments; a model that answered in prose still gives one row per line.
-import { formatMinutesSeconds, parseSummaryTime } from './timeText'
+import { formatMinutesSeconds, parseSummaryTime } from '@/utils/timeText'
 import { rangeKey } from './highlightCache'
 
 export interface HighlightRow {

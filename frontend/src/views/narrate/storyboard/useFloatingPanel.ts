@@ -18,6 +18,11 @@ export interface PanelLimits {
 const ownPress = 'input, textarea, button, video, a, select, [role="button"], .n-base-selection, .no-drag'
 
 /** Above every layer on the page now, so a panel opened over a dialog is not hidden behind it. */
+/** The panel's place, size and layer as an element style; `height` replaces the box's (a folded panel's 'auto'). */
+export function panelStyle(box: PanelBox, zIndex: number, height = `${box.height}px`) {
+  return { left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height, zIndex }
+}
+
 export function topLayerZIndex(): number {
   let top = 2000
   for (const el of Array.from(document.body.children)) {

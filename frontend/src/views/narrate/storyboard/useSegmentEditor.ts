@@ -3,9 +3,9 @@
 import { ref } from 'vue'
 import { errorText, isOk } from '@/api/client'
 import { toastError, toastSuccess, toastWarning } from '@/utils/feedback'
-import { addSegment, deleteSegment, segmentList, sortSegments, updateSegment, type CloudSegment } from '@/api/storyboard'
+import { addSegment, deleteSegment, segmentList, sortSegments, updateSegment } from '@/api/storyboard'
 import { newRow, rowFromCloud, saveBlocker, updateOf, type SegmentRow } from './segmentRows'
-import { formatTimeText, parseTimeText } from './timeText'
+import { formatTimeText, parseTimeText } from '@/utils/timeText'
 
 export interface HighlightInsert {
   start: string
@@ -39,7 +39,7 @@ export function useSegmentEditor() {
       const answer = await segmentList(id)
       // An answer for a task the editor has left since is of no use.
       if (taskId !== id) return
-      if (isOk(answer)) rows.value = ((answer.list ?? []) as CloudSegment[]).map(rowFromCloud)
+      if (isOk(answer)) rows.value = (answer.list ?? []).map(rowFromCloud)
     })
     loading.value = false
   }

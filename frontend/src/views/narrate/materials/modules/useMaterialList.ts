@@ -22,7 +22,7 @@ export function useMaterialList() {
     const mine = ++latest
     const r = await listMaterials({ ...query })
     if (mine === latest) {
-      list.value = isOk(r) ? ((r.list ?? []) as Material[]) : []
+      list.value = isOk(r) ? (r.list ?? []) : []
       total.value = isOk(r) ? r.total ?? 0 : 0
     }
     loaded.value = true
@@ -36,7 +36,7 @@ export function useMaterialList() {
 
   async function loadClasses() {
     const r = await listClasses()
-    classes.value = isOk(r) ? ((r.list ?? []) as MaterialClass[]) : []
+    classes.value = isOk(r) ? (r.list ?? []) : []
   }
 
   const find = (id: number) => list.value.find((m) => m.id === id)

@@ -1,6 +1,6 @@
-// What the voice panels tell the user: toasts and the warning question, through the frame's UI library
-// providers (the console and the browser's own dialog before they are bound). The panels' rules take a
-// Notify so that tests can record what would have been said.
+// What a screen's rules tell the user: toasts and the warning question, through the frame's UI library
+// providers (the console and the browser's own dialog before they are bound). The rules take a Notify so
+// that tests can record what would have been said (notifyForTests.ts).
 import { confirm, toast, toastError, toastSuccess, toastWarning } from '@/utils/feedback'
 
 export interface Notify {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { NewMaterial } from '@/api/materials'
 import type { Resp } from '@/bridge'
 import { importMaterials } from './importMaterials'
-import { recordNotify as recorder } from './recordNotify'
+import { recordNotify as recorder } from '@/utils/notifyForTests'
 
 type Answer = 'ok' | 'dup' | 'dup2' | 'refused'
 

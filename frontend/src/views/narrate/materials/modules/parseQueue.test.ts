@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Material } from '@/api/materials'
 import { createParseQueue, firstWarningMs, repeatWarningMs, startLongWaitWarnings, type ParseQueueDeps } from './parseQueue'
-import { recordNotify as recorder } from './recordNotify'
+import { recordNotify as recorder } from '@/utils/notifyForTests'
 
 const material = (id: number, parsestatus = 0): Material => ({
   id, path: `/v/m${id}.mp4`, remarks: '', parsestatus, parsedata: `pd${id}`, status: 0,

@@ -2,7 +2,7 @@
 import { addMaterial, type Material, type NewMaterial } from '@/api/materials'
 import { isOk } from '@/api/client'
 import { isDuplicateAnswer, ParseStatus } from './rules'
-import type { Notify } from './notify'
+import type { Notify } from '@/utils/notify'
 
 export interface ImportForm {
   remarks: string

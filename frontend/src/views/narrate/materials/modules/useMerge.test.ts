@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { alertTypeOf, useMerge } from './useMerge'
-import { recordNotify as recorder } from './recordNotify'
+import { recordNotify as recorder } from '@/utils/notifyForTests'
 
 describe('useMerge', () => {
   beforeEach(() => vi.useFakeTimers())

@@ -7,7 +7,7 @@ import { confirm } from '@/utils/feedback'
 import type { useWorkspaceStore } from '@/stores/workspace'
 import type { MaterialRef } from '@/types/material'
 import { deleteAll } from './batchDelete'
-import { notify } from './notify'
+import { notify } from '@/utils/notify'
 import { ParseStatus } from './rules'
 import type { MaterialList } from './useMaterialList'
 

@@ -4,7 +4,7 @@ import { reactive } from 'vue'
 import type { Material } from '@/api/materials'
 import { errorText } from '@/api/client'
 import { formatWait, materialName, needsParse, ParseStatus } from './rules'
-import type { Notify } from './notify'
+import type { Notify } from '@/utils/notify'
 
 export interface ParseQueueDeps {
   /** Reloads the listed page without a spinner. */

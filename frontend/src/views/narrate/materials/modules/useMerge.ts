@@ -3,7 +3,7 @@
 import { reactive } from 'vue'
 import { Core } from '@/bridge'
 import { errorText } from '@/api/client'
-import type { Notify } from './notify'
+import type { Notify } from '@/utils/notify'
 
 export const MergeStatus = { preparing: 0, done: 3, failed: -1 } as const
 
