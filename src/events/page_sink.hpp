@@ -1,5 +1,6 @@
-// The one way the event bus reaches the page: each shell (desktop window, browser bridge, headless run)
-// implements it, so the bus knows nothing else of the shells. May be called from any thread.
+// The one way the core reaches the page. Every shell implements it (the desktop window, the browser
+// bridge, the recording context of headless runs and tests); the event bus holds one and knows nothing
+// else of the shell.
 #pragma once
 
 #include <string_view>
@@ -12,6 +13,7 @@ class PageSink {
  public:
   virtual ~PageSink() = default;
   // Delivers an event to the page's subscribers; `args` is the event's argument list (a JSON array).
+  // Callable from any thread.
   virtual void emitToPage(std::string_view name, const json::Json& args) = 0;
 };
 
