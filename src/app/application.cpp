@@ -96,7 +96,7 @@ void Application::startBackgroundTasks() {
 
 void Application::onStartup(std::shared_ptr<ShellContext> shell) {
   desktop_.Start(shell);
-  bus_.setShell(shell);
+  bus_.setPage(shell);
   taskHandlers_.subscribe(bus_);
 }
 

@@ -34,19 +34,19 @@ void EventBus::startHandlers(std::string_view name, const Args& args) {
 
 void EventBus::emit(std::string_view name, Args args) {
   startHandlers(name, args);
-  std::shared_ptr<ShellContext> shell;
+  std::shared_ptr<PageSink> page;
   {
     std::lock_guard lock{mutex_};
-    shell = shell_;
+    page = page_;
   }
-  if (shell) shell->emitToPage(name, toPageArgs(args));
+  if (page) page->emitToPage(name, toPageArgs(args));
 }
 
 void EventBus::emitFromPage(std::string_view name, Args args) { startHandlers(name, args); }
 
-void EventBus::setShell(std::shared_ptr<ShellContext> shell) {
+void EventBus::setPage(std::shared_ptr<PageSink> page) {
   std::lock_guard lock{mutex_};
-  shell_ = std::move(shell);
+  page_ = std::move(page);
 }
 
 }  // namespace mireval::events

@@ -1,6 +1,6 @@
 // The event bus between backend and page. emit() first starts every backend subscriber of the name, each
-// on its own executor task with the arguments unchanged, then hands the event to the page through the
-// shell context (once the start-up hook has set it). Both directions use it: backend code emits, and the
+// on its own executor task with the arguments unchanged, then hands the event to the page through its
+// page sink (once the start-up hook has set it). Both directions use it: backend code emits, and the
 // shells feed page-side emissions in through emitFromPage().
 #pragma once
 
@@ -15,7 +15,7 @@
 
 #include "base/executor.hpp"
 #include "base/json.hpp"
-#include "shell/shell_context.hpp"
+#include "events/page_sink.hpp"
 #include "events/wire_events.hpp"
 
 namespace mireval::events {
@@ -47,8 +47,8 @@ class EventBus {
   // An event that the page emitted: backend subscribers only (the page delivers to its own listeners).
   void emitFromPage(std::string_view name, Args args);
 
-  // The start-up hook's setter; until then page deliveries are dropped.
-  void setShell(std::shared_ptr<ShellContext> shell);
+  // The start-up hook's setter (the running shell); until then page deliveries are dropped.
+  void setPage(std::shared_ptr<PageSink> page);
 
  private:
   void startHandlers(std::string_view name, const Args& args);
@@ -56,7 +56,7 @@ class EventBus {
   Executor& executor_;
   std::mutex mutex_;
   std::multimap<std::string, std::shared_ptr<Handler>, std::less<>> handlers_;
-  std::shared_ptr<ShellContext> shell_;
+  std::shared_ptr<PageSink> page_;
 };
 
 }  // namespace mireval::events

@@ -1,6 +1,7 @@
-// What the backend needs of the window shell once it is running: delivering events to the page, the
-// file dialogs and quitting. The desktop window, the browser bridge, the headless runner and the test
-// shell each implement it. Every method may be called from any thread.
+// What the desktop program needs of the window shell once it is running: delivering events to the page
+// (the event bus's one way there), the file dialogs and quitting. The desktop window, the browser bridge
+// and the headless runner's test shell each implement it. Every method may be called from
+// any thread.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "events/page_sink.hpp"
 
 namespace mireval {
 
@@ -31,11 +33,8 @@ struct OpenDialogOptions {
 void from_json(const json::Json& j, DialogFilter& f);
 void from_json(const json::Json& j, OpenDialogOptions& o);
 
-class ShellContext {
+class ShellContext : public events::PageSink {
  public:
-  virtual ~ShellContext() = default;
-  // Delivers an event to the page's subscribers; `args` is the event's argument list (a JSON array).
-  virtual void emitToPage(std::string_view name, const json::Json& args) = 0;
   // The chosen path, or "" when the user cancelled.
   virtual Result<std::string> openFileDialog(const OpenDialogOptions& options) = 0;
   // The chosen paths, or none when the user cancelled.

@@ -22,7 +22,7 @@ inline ScriptedAnswer jsonAnswer(int httpStatus, std::string body) {
 
 class CloudFixture : public ::testing::Test {
  protected:
-  CloudFixture() { bus.setShell(shell); }
+  CloudFixture() { bus.setPage(shell); }
 
   std::size_t loginEmits() const { return shell->events(events::eventName(events::Event::LoginEmit)).size(); }
   // The body of the only request the server has seen, as JSON text with its key order.

@@ -20,7 +20,7 @@ constexpr const char* kHeartbeat = R"({"type": "ping"})";
 
 class SocketTest : public ::testing::Test {
  protected:
-  SocketTest() { bus.setShell(shell); }
+  SocketTest() { bus.setPage(shell); }
 
   std::size_t linesContaining(const std::string& text) const {
     auto lines = logs.lines();

@@ -13,7 +13,7 @@ TEST(EventBusTest, BackendHandlersRunOnTheirOwnTasksThenThePageGetsTheEvent) {
   Executor ex;
   EventBus bus{ex};
   auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  bus.setPage(shell);
 
   // Two handlers that each wait for the other prove they run side by side, not on the emitter's thread.
   test::Latch both{2};
@@ -45,7 +45,7 @@ TEST(EventBusTest, PageDeliveriesBeforeTheShellIsSetAreDroppedAndPageEmitsStayIn
   bus.on("cancelTask", [&](const Args&) { ++handled; });
   bus.emit("cancelTask", {json::Json(1)});
   auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  bus.setPage(shell);
   bus.emitFromPage("cancelTask", {json::Json(2)});
   ex.waitIdle();
   EXPECT_EQ(handled, 2);
@@ -56,7 +56,7 @@ TEST(EventsTest, TypedEmittersCarryTheirRecords) {
   Executor ex;
   EventBus bus{ex};
   auto shell = std::make_shared<shell::TestShell>();
-  bus.setShell(shell);
+  bus.setPage(shell);
   Events events{bus};
   events.MsgEvent("合成语音中");
   events.ParseVideoEvent(9007199254740993, 1, "上传中");

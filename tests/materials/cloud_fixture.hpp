@@ -39,7 +39,7 @@ class CloudFixture : public ::testing::Test {
     cloud = std::move(*started);
     shared = std::make_unique<cloud_client::API>(cloud->url(), "");
     api = std::make_unique<cloud_client::HttpApi>(*shared, bus);
-    bus.setShell(page);
+    bus.setPage(page);
     json::OrderedJson login{{"acc", kAccount}, {"pass", crypto::md5Hex(kPassword)}};
     auto answer = shared->Request("POST", "/user/login", login).envelope;
     ASSERT_TRUE(answer && answer->status == 2 && answer->data) << (answer ? answer->msg : answer.error().message());

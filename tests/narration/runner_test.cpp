@@ -53,7 +53,7 @@ class RunnerTest : public ::testing::Test {
   Runner runner{http, events, voice, assembly,
                 [this](const std::string& title, const std::string& message) { notes.push_back(title + "|" + message); }};
 
-  void SetUp() override { bus.setShell(page); }
+  void SetUp() override { bus.setPage(page); }
 
   void bundleWithSegments(bool withSegments) {
     json::Json bundle = {{"task", {{"id", 5}}}, {"segment", json::Json::array()}, {"voice", nullptr}};
