@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "base/log.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 
 namespace mireval::shell {
 namespace {
@@ -24,7 +24,7 @@ void blockStopSignals() {
 }
 
 Status HeadlessShell::run(Environment& env) {
-  auto context = std::make_shared<TestShell>();
+  auto context = std::make_shared<RecordingContext>();
   context->onEmit([](const RecordedEvent& e) { log::println("event", e.name, e.args.dump()); });
   env.hooks.onStartup(context);
   env.hooks.onReady();

@@ -6,7 +6,7 @@
 
 #include "base/log.hpp"
 #include "shell/headless_shell.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 
 namespace mireval::shell {
 namespace {
@@ -33,7 +33,7 @@ void blockStopSignals() {
 
 Status HeadlessShell::run(Environment& env) {
   blockStopSignals();
-  auto context = std::make_shared<TestShell>();
+  auto context = std::make_shared<RecordingContext>();
   context->onEmit([](const RecordedEvent& e) { log::println("event", e.name, e.args.dump()); });
   env.hooks.onStartup(context);
   env.hooks.onReady();

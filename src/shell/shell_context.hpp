@@ -1,6 +1,6 @@
 // What the desktop program needs of the window shell once it is running: delivering events to the page
 // (the event bus's one way there), the file dialogs and quitting. The desktop window, the browser bridge
-// and the headless runner's test shell each implement it. Every method may be called from
+// and the recording context (headless runs, tests) each implement it. Every method may be called from
 // any thread.
 #pragma once
 

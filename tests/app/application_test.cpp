@@ -4,7 +4,7 @@
 
 #include "app/application.hpp"
 #include "app/window_options.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "test_options.hpp"
@@ -39,7 +39,7 @@ class FailingShell : public shell::Shell {
 // Runs the hooks the way a real shell does, then returns at once.
 class ScriptedShell : public shell::Shell {
  public:
-  explicit ScriptedShell(std::shared_ptr<shell::TestShell> ctx) : ctx_{std::move(ctx)} {}
+  explicit ScriptedShell(std::shared_ptr<shell::RecordingContext> ctx) : ctx_{std::move(ctx)} {}
   Status run(shell::Environment& env) override {
     window = env.window;
     env.hooks.onStartup(ctx_);
@@ -49,7 +49,7 @@ class ScriptedShell : public shell::Shell {
   shell::WindowOptions window;
 
  private:
-  std::shared_ptr<shell::TestShell> ctx_;
+  std::shared_ptr<shell::RecordingContext> ctx_;
 };
 
 }  // namespace
@@ -68,7 +68,7 @@ TEST(ApplicationTest, WindowSizeComesFromTheSettingsReadAtStart) {
   test::WorkDir wd;
   test::writeFile(wd / "zv/config.yaml", "width: 1600\nheight: 900\n");
   Application app{testOptions()};
-  ScriptedShell shell{std::make_shared<shell::TestShell>()};
+  ScriptedShell shell{std::make_shared<shell::RecordingContext>()};
   ASSERT_TRUE(app.run(shell));
   EXPECT_EQ(shell.window.width, 1600);
   EXPECT_EQ(shell.window.height, 900);
@@ -85,7 +85,7 @@ TEST(ApplicationTest, ClipTaskReachesTheQueueAndThePageAfterStartup) {
     ran.push_back(t);
     cv.notify_all();
   })};
-  auto page = std::make_shared<shell::TestShell>();
+  auto page = std::make_shared<shell::RecordingContext>();
   ScriptedShell shell{page};
   ASSERT_TRUE(app.run(shell));
 
@@ -104,7 +104,7 @@ TEST(ApplicationTest, CancelForAnUnknownTaskIsLoggedAsStopped) {
   test::WorkDir wd;
   test::LogCapture logs;
   Application app{testOptions()};
-  ScriptedShell shell{std::make_shared<shell::TestShell>()};
+  ScriptedShell shell{std::make_shared<shell::RecordingContext>()};
   ASSERT_TRUE(app.run(shell));
   app.bus().emit("cancelTask", {events::RawJson{R"({"id":77})"}});
   app.executor().waitIdle();

@@ -10,7 +10,7 @@
 #include "cloud_client/api.hpp"
 #include "cloud_client/http_api.hpp"
 #include "events/event_bus.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/temp_dir.hpp"
 #include "test_servers.hpp"
 
@@ -36,7 +36,7 @@ class CloudFixture : public ::testing::Test {
   mireval::test::ScopedEnv homeEnv{"HOME", home.path().c_str()};
   Executor executor;
   events::EventBus bus{executor};
-  std::shared_ptr<shell::TestShell> shell = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> shell = std::make_shared<shell::RecordingContext>();
   HttpTestServer server;
   API shared{server.baseUrl(), ""};
   HttpApi api{shared, bus};

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cloud_client/socket.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/log_capture.hpp"
 #include "test_servers.hpp"
 
@@ -31,7 +31,7 @@ class SocketTest : public ::testing::Test {
   mireval::test::LogCapture logs;
   Executor executor;
   events::EventBus bus{executor};
-  std::shared_ptr<shell::TestShell> shell = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> shell = std::make_shared<shell::RecordingContext>();
 };
 
 TEST_F(SocketTest, ConnectsWithAppThenTokenAndNeverLogsTheToken) {

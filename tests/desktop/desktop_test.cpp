@@ -6,7 +6,7 @@
 #include "desktop/startup.hpp"
 #include "desktop/updater.hpp"
 #include "desktop_fixture.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/log_capture.hpp"
 
 namespace mireval::desktop {
@@ -24,7 +24,7 @@ class DesktopTest : public test_support::PrivateDesktop {
   Result<json::OrderedJson> call(const char* method, json::Json args) { return bindings_.call("Core", method, args); }
 
   std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
-  std::shared_ptr<shell::TestShell> shell_ = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> shell_ = std::make_shared<shell::RecordingContext>();
   Desktop desktop_{DesktopOptions{.notifier = notifier_, .opener = opener_, .quitDelay = std::chrono::milliseconds(50)}};
   Bindings bindings_;
 };

@@ -32,7 +32,7 @@ class FileSizeLimit {
   sighandler_t previous_{};
 };
 
-std::vector<std::string> messagesOf(const shell::TestShell& page) {
+std::vector<std::string> messagesOf(const shell::RecordingContext& page) {
   std::vector<std::string> out;
   for (const auto& e : page.events("msgEvent")) {
     if (!e.args.empty() && e.args[0].is_string()) out.push_back(e.args[0].get<std::string>());

@@ -18,7 +18,7 @@
 #include "cloud_process.hpp"
 #include "media/probe.hpp"
 #include "narration/source_spans.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/eventually.hpp"
 #include "support/hook_shell.hpp"
@@ -55,7 +55,7 @@ class NarrationEndToEnd : public ::testing::Test {
   ScopedEnv password{"MIREVAL_PASSWORD", "secret"};
   std::unique_ptr<WorkDir> work;
   std::unique_ptr<app::Application> application;
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> page = std::make_shared<shell::RecordingContext>();
 
   void SetUp() override {
     cloud = std::make_unique<CloudProcess>((root / "cloud").string(), "demo", "secret");

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "events/events.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/latch.hpp"
 
 namespace mireval::events {
@@ -12,7 +12,7 @@ namespace mireval::events {
 TEST(EventBusTest, BackendHandlersRunOnTheirOwnTasksThenThePageGetsTheEvent) {
   Executor ex;
   EventBus bus{ex};
-  auto shell = std::make_shared<shell::TestShell>();
+  auto shell = std::make_shared<shell::RecordingContext>();
   bus.setPage(shell);
 
   // Two handlers that each wait for the other prove they run side by side, not on the emitter's thread.
@@ -44,7 +44,7 @@ TEST(EventBusTest, PageDeliveriesBeforeTheShellIsSetAreDroppedAndPageEmitsStayIn
   std::atomic<int> handled{0};
   bus.on("cancelTask", [&](const Args&) { ++handled; });
   bus.emit("cancelTask", {json::Json(1)});
-  auto shell = std::make_shared<shell::TestShell>();
+  auto shell = std::make_shared<shell::RecordingContext>();
   bus.setPage(shell);
   bus.emitFromPage("cancelTask", {json::Json(2)});
   ex.waitIdle();
@@ -55,7 +55,7 @@ TEST(EventBusTest, PageDeliveriesBeforeTheShellIsSetAreDroppedAndPageEmitsStayIn
 TEST(EventsTest, TypedEmittersCarryTheirRecords) {
   Executor ex;
   EventBus bus{ex};
-  auto shell = std::make_shared<shell::TestShell>();
+  auto shell = std::make_shared<shell::RecordingContext>();
   bus.setPage(shell);
   Events events{bus};
   events.MsgEvent("合成语音中");

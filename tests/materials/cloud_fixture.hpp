@@ -15,7 +15,7 @@
 #include "config/token.hpp"
 #include "cloud.hpp"
 #include "events/events.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/temp_dir.hpp"
 
 namespace mireval::materials::test {
@@ -82,7 +82,7 @@ class CloudFixture : public ::testing::Test {
   Executor executor;
   events::EventBus bus{executor};
   events::Events events{bus};
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> page = std::make_shared<shell::RecordingContext>();
   std::unique_ptr<cloud::Cloud> cloud;
   std::unique_ptr<cloud_client::API> shared;
   std::unique_ptr<cloud_client::HttpApi> api;

@@ -7,7 +7,7 @@
 #include "app/application.hpp"
 #include "desktop/notifier.hpp"
 #include "cloud.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/hook_shell.hpp"
 #include "support/temp_dir.hpp"
@@ -72,7 +72,7 @@ class ImportEndToEnd : public ::testing::Test {
   std::unique_ptr<test::ScopedEnv> apiUrl, wsUrl;
   std::unique_ptr<test::WorkDir> work;
   std::unique_ptr<app::Application> application;
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> page = std::make_shared<shell::RecordingContext>();
 };
 
 TEST_F(ImportEndToEnd, AnImportedVideoTurnsParsedAndTheCloudAnnouncesIt) {

@@ -2,7 +2,7 @@
 
 #include "narration/runner.hpp"
 #include "narration/task_handlers.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 #include "support/raw_http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,7 +41,7 @@ class RunnerTest : public ::testing::Test {
   mireval::test::RawHttpServer server{[this](const std::string& r) { return cloud.handle(r); }};
   Executor executor;
   events::EventBus bus{executor};
-  std::shared_ptr<shell::TestShell> page = std::make_shared<shell::TestShell>();
+  std::shared_ptr<shell::RecordingContext> page = std::make_shared<shell::RecordingContext>();
   events::Events events{bus};
   cloud_client::API api{server.url(""), "token"};
   cloud_client::HttpApi http{api, bus};

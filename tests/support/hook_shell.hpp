@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "shell/shell.hpp"
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 
 namespace mireval::test {
 
 class HookShell : public shell::Shell {
  public:
-  explicit HookShell(std::shared_ptr<shell::TestShell> page) : page_{std::move(page)} {}
+  explicit HookShell(std::shared_ptr<shell::RecordingContext> page) : page_{std::move(page)} {}
   Status run(shell::Environment& env) override {
     env.hooks.onStartup(page_);
     env.hooks.onReady();
@@ -19,7 +19,7 @@ class HookShell : public shell::Shell {
   }
 
  private:
-  std::shared_ptr<shell::TestShell> page_;
+  std::shared_ptr<shell::RecordingContext> page_;
 };
 
 }  // namespace mireval::test

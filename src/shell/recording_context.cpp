@@ -1,10 +1,10 @@
-#include "shell/test_shell.hpp"
+#include "shell/recording_context.hpp"
 
 #include <algorithm>
 
 namespace mireval::shell {
 
-void TestShell::emitToPage(std::string_view name, const json::Json& args) {
+void RecordingContext::emitToPage(std::string_view name, const json::Json& args) {
   RecordedEvent ev{std::string{name}, args};
   std::function<void(const RecordedEvent&)> observer;
   {
@@ -16,13 +16,13 @@ void TestShell::emitToPage(std::string_view name, const json::Json& args) {
   if (observer) observer(ev);
 }
 
-Result<std::string> TestShell::openFileDialog(const OpenDialogOptions& options) {
+Result<std::string> RecordingContext::openFileDialog(const OpenDialogOptions& options) {
   auto paths = openMultipleFilesDialog(options);
   if (!paths) return fail(paths.error());
   return paths->empty() ? std::string{} : paths->front();
 }
 
-Result<std::vector<std::string>> TestShell::openMultipleFilesDialog(const OpenDialogOptions& options) {
+Result<std::vector<std::string>> RecordingContext::openMultipleFilesDialog(const OpenDialogOptions& options) {
   std::lock_guard lock{mutex_};
   dialogRequests_.push_back(options);
   if (scripted_.empty()) return std::vector<std::string>{};
@@ -31,7 +31,7 @@ Result<std::vector<std::string>> TestShell::openMultipleFilesDialog(const OpenDi
   return next;
 }
 
-void TestShell::quit() {
+void RecordingContext::quit() {
   {
     std::lock_guard lock{mutex_};
     quit_ = true;
@@ -39,29 +39,29 @@ void TestShell::quit() {
   changed_.notify_all();
 }
 
-void TestShell::onEmit(std::function<void(const RecordedEvent&)> observer) {
+void RecordingContext::onEmit(std::function<void(const RecordedEvent&)> observer) {
   std::lock_guard lock{mutex_};
   observer_ = std::move(observer);
 }
 
-void TestShell::scriptDialog(std::vector<std::string> paths) {
+void RecordingContext::scriptDialog(std::vector<std::string> paths) {
   std::lock_guard lock{mutex_};
   scripted_.push_back(std::move(paths));
 }
 
-std::vector<RecordedEvent> TestShell::events() const {
+std::vector<RecordedEvent> RecordingContext::events() const {
   std::lock_guard lock{mutex_};
   return events_;
 }
 
-std::vector<RecordedEvent> TestShell::events(std::string_view name) const {
+std::vector<RecordedEvent> RecordingContext::events(std::string_view name) const {
   std::lock_guard lock{mutex_};
   std::vector<RecordedEvent> out;
   std::copy_if(events_.begin(), events_.end(), std::back_inserter(out), [&](const auto& e) { return e.name == name; });
   return out;
 }
 
-bool TestShell::waitFor(std::string_view name, std::size_t count, std::chrono::milliseconds timeout) const {
+bool RecordingContext::waitFor(std::string_view name, std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock{mutex_};
   return changed_.wait_for(lock, timeout, [&] {
     return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
@@ -69,12 +69,12 @@ bool TestShell::waitFor(std::string_view name, std::size_t count, std::chrono::m
   });
 }
 
-bool TestShell::quitRequested() const {
+bool RecordingContext::quitRequested() const {
   std::lock_guard lock{mutex_};
   return quit_;
 }
 
-std::vector<OpenDialogOptions> TestShell::dialogRequests() const {
+std::vector<OpenDialogOptions> RecordingContext::dialogRequests() const {
   std::lock_guard lock{mutex_};
   return dialogRequests_;
 }

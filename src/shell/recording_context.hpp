@@ -1,5 +1,7 @@
-// The in-process shell: records every event the backend delivers to the page and answers dialogs with
-// scripted choices. Used by the test suites and as the page-less shell of headless runs.
+// The shell context of a run without a page: records every event the backend delivers to the page
+// (headless runs log each one as it comes; tests read and wait on them) and quits by recording the wish.
+// Dialogs have no one to ask: they answer as cancelled, unless a test has scripted the choices
+// (scriptDialog, which only tests call).
 #pragma once
 
 #include <chrono>
@@ -20,7 +22,7 @@ struct RecordedEvent {
   json::Json args;  // the argument list as the page would receive it
 };
 
-class TestShell : public ShellContext {
+class RecordingContext final : public ShellContext {
  public:
   void emitToPage(std::string_view name, const json::Json& args) override;
   Result<std::string> openFileDialog(const OpenDialogOptions& options) override;
@@ -29,7 +31,7 @@ class TestShell : public ShellContext {
 
   // Every later page delivery is also passed here (headless runs log them).
   void onEmit(std::function<void(const RecordedEvent&)> observer);
-  // The next dialogs answer with these paths (an empty list: the user cancelled).
+  // For tests: the next dialogs answer with these paths (an empty list: the user cancelled).
   void scriptDialog(std::vector<std::string> paths);
 
   std::vector<RecordedEvent> events() const;
