@@ -75,7 +75,6 @@ Status Cloud::open() {
     relay_ = std::move(*relay);
     hub_.setOutbound([relay = relay_.get()](const OutboundPush& push) { return relay->publish(push); });
     dispatch_ = std::make_unique<TaskDispatch>(*db_, hub_, *relay_, nodes_);
-    hub_.setDispatch(dispatch_.get());
   } catch (const DatabaseError& e) {
     return fail(errors::format("cannot prepare the database: {}", e.what()));
   }
@@ -134,7 +133,8 @@ Status Cloud::open() {
                                                       : settings_.publicUrl;
   while (publicUrl.ends_with('/')) publicUrl.pop_back();
   std::string transferToken = settings_.transferToken.empty() ? secrets::newToken() : settings_.transferToken;
-  services_.reset(new Services{settings_, *db_, hub_, workers_, parses_, stopping_, publicUrl, transferToken});
+  services_.reset(
+      new Services{settings_, *db_, hub_, *dispatch_, workers_, parses_, stopping_, publicUrl, transferToken});
   registerAreas();
   ready_ = true;
   return {};

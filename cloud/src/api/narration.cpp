@@ -35,7 +35,7 @@ std::vector<int64_t> pendingTasks(Services& s, int64_t userid) {
 
 Envelope taskMissing() { return envelope::failed("任务不存在"); }
 
-void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.hub.dispatch().cancel(userid, taskid); }
+void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.dispatch.cancel(userid, taskid); }
 
 // Every earlier task named as a reference must be one of the caller's.
 bool ownsReferences(Services& s, int64_t userid, const std::string& referenceJson) {
@@ -138,7 +138,7 @@ Envelope stopTask(Services& s, const ApiCall& call) {
   std::string status = task->text("status");
   if (status == "SUCCESS" || status == "FAIL") return envelope::failed("任务已结束");
   // Tasks not yet on a client stop here; a client that runs one reports FAIL itself when cancelled.
-  bool waiting = s.hub.dispatch().withdraw(id);
+  bool waiting = s.dispatch.withdraw(id);
   if (waiting || status == "INIT" || status == "GENING") {
     setTaskStatus(s.db, id, "FAIL", "任务已停止");
     announceTask(s, call.caller.accountId, id);
@@ -195,7 +195,7 @@ Envelope pushTaskStatus(Services& s, const ApiCall& call) {
   // Only the node holding the task may report on it: one that lost it (its connection or its lease ran
   // out, and another node took the task over) must not overwrite the new holder's state.
   bool recorded = s.db.transaction([&] {
-    if (s.hub.dispatch().admitReport(id, secrets::digest(call.caller.token), status) == leases::Verdict::Refused) {
+    if (s.dispatch.admitReport(id, secrets::digest(call.caller.token), status) == leases::Verdict::Refused) {
       return false;
     }
     setTaskStatus(s.db, id, status, call.get<std::string>("message"));

@@ -22,8 +22,6 @@
 
 namespace mireval::cloud {
 
-class TaskDispatch;
-
 struct PushPeer {
   std::string connection;  // "INSTANCE/N"
   int64_t account{0};
@@ -72,9 +70,6 @@ class PushHub {
   // How messages leave for other instances: returns how many connections elsewhere it was meant for.
   // Set once before serving; unset, nothing leaves.
   void setOutbound(std::function<size_t(const OutboundPush&)> outbound) { outbound_ = std::move(outbound); }
-  // The task dispatch of this instance (set once before serving, like the outbound hook).
-  void setDispatch(TaskDispatch* dispatch) { dispatch_ = dispatch; }
-  TaskDispatch& dispatch() const { return *dispatch_; }
 
  private:
   struct Open {
@@ -86,7 +81,6 @@ class PushHub {
 
   const std::string instance_;
   std::function<size_t(const OutboundPush&)> outbound_;
-  TaskDispatch* dispatch_{nullptr};
   mutable std::mutex mutex_;
   std::map<const PushSink*, Open> open_;
   std::map<int64_t, std::pair<int64_t, std::string>> admitted_;  // ticket → account, session

@@ -1,14 +1,20 @@
 #include "push/push_relay.hpp"
 
 #include <charconv>
+#include <chrono>
 
 #include "base/log.hpp"
-#include "nodes/task_leases.hpp"
 
 namespace mireval::cloud {
 namespace {
 
 constexpr const char* kChannel = "mireval_push";
+
+// Wall-clock milliseconds, the time the instances on one store share (the liveness they record in it).
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -24,7 +30,7 @@ Result<std::unique_ptr<PushRelay>> PushRelay::start(Database& db, PushHub& hub, 
 size_t PushRelay::publish(const OutboundPush& push) {
   if (!db_.shared()) return 0;
   try {
-    int64_t now = leases::nowMs();
+    int64_t now = nowMs();
     // Published even when no other instance lists a connection of the account yet: one that opened a
     // moment ago may not be recorded.
     size_t elsewhere = 1;

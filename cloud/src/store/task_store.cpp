@@ -4,7 +4,6 @@
 
 #include "store/material_store.hpp"
 #include "store/records.hpp"
-#include "nodes/task_dispatch.hpp"
 #include "store/voice_store.hpp"
 
 namespace mireval::cloud {
@@ -159,15 +158,6 @@ json::OrderedJson bundleOf(Database& db, const Row& task) {
   auto voice = findVoice(db, fieldsOf(task).value("voiceid", int64_t{0}));
   bundle["voice"] = voice ? voiceRecord(*voice) : json::OrderedJson(nullptr);
   return bundle;
-}
-
-void announceTask(Services& s, int64_t userid, int64_t taskid) {
-  auto task = findTask(s.db, userid, taskid);
-  if (task) s.hub.send(userid, PushType::ChangeNarrateTask, taskRecord(s.db, *task));
-}
-
-size_t sendClipTask(Services& s, int64_t userid, int64_t taskid, bool speek) {
-  return s.hub.dispatch().order(userid, taskid, speek) ? 1 : 0;
 }
 
 }  // namespace mireval::cloud

@@ -11,7 +11,6 @@
 
 #include "base/json.hpp"
 #include "store/database.hpp"
-#include "services.hpp"
 
 namespace mireval::cloud {
 
@@ -39,11 +38,5 @@ std::vector<Row> segmentsOf(Database& db, int64_t taskid);
 
 json::OrderedJson taskRecord(Database& db, const Row& task);
 json::OrderedJson bundleOf(Database& db, const Row& task);
-
-// Sends "changeNarrateTask" with the current task record to the owner's connections.
-void announceTask(Services& services, int64_t userid, int64_t taskid);
-// Orders the task clipped: "clipTask" {"id", "speek"} goes to one node of the owner (the one holding it,
-// else the least loaded), or the task waits in the queue for one; returns how many nodes received it now.
-size_t sendClipTask(Services& services, int64_t userid, int64_t taskid, bool speek);
 
 }  // namespace mireval::cloud
