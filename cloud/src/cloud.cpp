@@ -155,13 +155,19 @@ void Cloud::registerAreas() {
   if (settings_.devApi) registerDevApi(router_, *services_, faults_, outbox_);
 }
 
+// The threads stop first, in the reverse order of open(), then what they reached goes. Every thread that
+// can reach a push connection (and through its close hook the hub and the dispatcher) has ended before
+// the server destroys the connections; the hub and the dispatcher outlive them all.
 Cloud::~Cloud() {
+  ready_ = false;
   stopping_->cancel();
-  if (server_) server_->stop();
+  if (server_) server_->stop();  // the network threads; the connections wait in its loop
   parses_.stop();
-  workers_.waitIdle();
+  workers_.waitIdle();  // handlers and jobs, which push and order tasks
+  if (dispatch_) dispatch_->stop();  // its thread pushes orders; the instance leaves the store
+  if (relay_) relay_->stop();  // the store's listener pushes what other instances relay
+  // The last references to the connections: their close hooks find the hub and the stopped dispatcher.
   server_.reset();
-  // After the last connection is gone: the instance leaves the store with its connections.
   dispatch_.reset();
   relay_.reset();
 }

@@ -1,7 +1,9 @@
 // The whole cloud in one object: storage, push channel, endpoint areas and the server.
 // main() runs one; tests start one in-process on an ephemeral port. Starting and destroying are
-// thread-safe with respect to requests in flight: the destructor stops the server, lets running
-// handlers and background jobs finish (jobs end early), then closes the database.
+// thread-safe with respect to requests and pushes in flight: the destructor stops every thread in the
+// reverse order of start (the server's, the workers' after their handlers and jobs finish — jobs end
+// early —, the dispatcher's, the store listener's), then destroys the connections, the dispatcher, the
+// relay and the hub, and closes the database last.
 #pragma once
 
 #include <atomic>

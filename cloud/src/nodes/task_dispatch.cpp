@@ -29,10 +29,14 @@ TaskDispatch::TaskDispatch(Database& db, PushHub& hub, PushRelay& relay, NodeSet
   thread_ = std::thread([this] { loop(); });
 }
 
-TaskDispatch::~TaskDispatch() {
+TaskDispatch::~TaskDispatch() { stop(); }
+
+void TaskDispatch::stop() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock{mutex_};
     stopping_ = true;
+    events_.clear();
   }
   wake_.notify_all();
   thread_.join();
@@ -46,6 +50,7 @@ TaskDispatch::~TaskDispatch() {
 void TaskDispatch::enqueue(std::function<void()> event) {
   {
     std::lock_guard lock{mutex_};
+    if (stopping_) return;
     events_.push_back(std::move(event));
   }
   wake_.notify_all();

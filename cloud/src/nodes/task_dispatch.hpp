@@ -4,8 +4,8 @@
 // push channel's connection events are handled on that thread too, in the order they happened, so that
 // network threads never wait on the store.
 //
-// Thread-safe. The store and the hub must outlive it; destroying it stops the thread and takes this
-// instance off the store (its nodes' tasks get the reconnect grace, then go to other instances' nodes).
+// Thread-safe. The store, the hub and the relay must outlive it. Its thread reaches the hub and through it
+// the push connections, so stop() it before they go; destroying it stops it too.
 #pragma once
 
 #include <condition_variable>
@@ -30,6 +30,12 @@ class TaskDispatch {
   ~TaskDispatch();
   TaskDispatch(const TaskDispatch&) = delete;
   TaskDispatch& operator=(const TaskDispatch&) = delete;
+
+  // Returns once the dispatch thread has ended, then takes this instance off the store (its nodes'
+  // tasks get the reconnect grace, then go to other instances' nodes). Connection events that arrive
+  // afterwards are dropped: the instance has left the store with its connections. Idempotent; call it
+  // from one thread.
+  void stop();
 
   // A connection opened: recorded in the store at once (the caller waits for one short write), its
   // node's earlier tasks and queued work follow on the dispatch thread. Throws DatabaseError.

@@ -17,10 +17,15 @@ class PushRelay {
  public:
   // Subscribes to the store's channel when the store is shared. The store and the hub must outlive it.
   static Result<std::unique_ptr<PushRelay>> start(Database& db, PushHub& hub, int64_t instanceStaleMs);
-  // Stops the delivery (waits for one in progress).
+  // Stops the delivery, as stop() does.
   ~PushRelay() = default;
   PushRelay(const PushRelay&) = delete;
   PushRelay& operator=(const PushRelay&) = delete;
+
+  // Ends the delivery of other instances' messages: returns once the store's listener thread, which
+  // reaches the hub and through it this instance's connections, has stopped. Idempotent; call it from
+  // one thread. publish() goes on working.
+  void stop() { subscription_.reset(); }
 
   // Hands the message to the other instances; returns how many of their live connections it is for.
   size_t publish(const OutboundPush& push);
