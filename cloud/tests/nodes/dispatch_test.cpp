@@ -5,8 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "cloud_fixture.hpp"
-#include "nodes/scratch_store.hpp"
+#include "nodes/instance_fixture.hpp"
 
 namespace mireval::cloud::test {
 namespace {
@@ -19,38 +18,16 @@ struct Node {
   std::unique_ptr<WsClient> push;
 };
 
-class DispatchTest : public CloudFixture, public ::testing::WithParamInterface<std::string> {
+class DispatchTest : public InstanceFixture {
  protected:
   void SetUp() override {
-    cloud_ = startInstance("first");
-    ASSERT_TRUE(cloud_);
+    InstanceFixture::SetUp();
     film_ = makeVideo(1);
-  }
-  // Before the store goes.
-  void TearDown() override { cloud_.reset(); }
-
-  std::unique_ptr<Cloud> startInstance(const std::string& name) {
-    Settings settings;
-    settings.dataDir = (dir_.path() / name).string();
-    settings.accounts = {kAlice, kBob};
-    settings.devApi = true;
-    NodeSettings nodes{.database = store_.postgres() ? store_.location() : "",
-                       .instance = name,
-                       .limits = {.leaseMs = 1500, .graceMs = 800, .instanceStaleMs = 5000, .tasksPerNode = 5},
-                       .tickMs = 100};
-    if (!store_.postgres() && name != "first") return nullptr;  // an SQLite store is one instance's
-    auto started = Cloud::start(settings, nodes);
-    EXPECT_TRUE(started) << started.error().message();
-    return started ? std::move(*started) : nullptr;
   }
 
   Node node(Cloud& instance) {
     Node n{.token = login(kAlice), .push = nullptr};
-    int64_t account = accountId(n.token);
-    auto before = instance.pushConnections(account);
-    n.push = WsClient::connect(instance.port(), "/ws?app=1&token=" + n.token);
-    EXPECT_TRUE(n.push);
-    for (int i = 0; i < 200 && instance.pushConnections(account) == before; ++i) std::this_thread::sleep_for(10ms);
+    n.push = connectTo(instance, accountId(n.token), n.token);
     return n;
   }
   Node node() { return node(*cloud_); }
@@ -93,7 +70,6 @@ class DispatchTest : public CloudFixture, public ::testing::WithParamInterface<s
     return clip ? (*clip)["id"].get<int64_t>() : 0;
   }
 
-  ScratchStore store_{GetParam()};
   std::string film_;
 };
 
