@@ -23,12 +23,7 @@ constexpr auto kStartLimit = std::chrono::seconds(30);
 Result<std::string> cloudProgram() {
   auto self = desktop::platform::executablePath();
   if (!self) return fail(self.error());
-  const auto folder = utf8_path::pathOf(*self).parent_path();
-  std::error_code ec;
-  for (const char* name : {kCloudProgram, kFormerCloudProgram}) {
-    if (fs::is_regular_file(folder / name, ec)) return utf8_path::textOf(folder / name);
-  }
-  return fail(errors::format("未配置云服务地址，且程序旁没有本机云服务 {}", utf8_path::textOf(folder / kCloudProgram)));
+  return findCloudProgram(utf8_path::textOf(utf8_path::pathOf(*self).parent_path()));
 }
 
 std::vector<std::string> cloudArguments(const std::string& program) {
@@ -52,6 +47,15 @@ Result<std::string> listeningUrl(process::Child& child) {
 }
 
 }  // namespace
+
+Result<std::string> findCloudProgram(const std::string& folderText) {
+  const auto folder = utf8_path::pathOf(folderText);
+  std::error_code ec;
+  for (const char* name : {kCloudProgram, kFormerCloudProgram}) {
+    if (fs::is_regular_file(folder / name, ec)) return utf8_path::textOf(folder / name);
+  }
+  return fail(errors::format("未配置云服务地址，且程序旁没有本机云服务 {}", utf8_path::textOf(folder / kCloudProgram)));
+}
 
 Result<std::optional<CompanionCloud>> CompanionCloud::startUnlessConfigured() {
   if (cloud_client::CloudConfigured()) return std::nullopt;

@@ -13,6 +13,10 @@
 
 namespace mireval::app {
 
+// The cloud program in `folder`: mireval-cloud, or the mireval-devcloud of an installation from before
+// the rename. Fails, naming the expected file, when neither is there.
+Result<std::string> findCloudProgram(const std::string& folder);
+
 class CompanionCloud {
  public:
   // Nothing when a cloud is configured. Otherwise starts the cloud found beside the executable, waits
