@@ -16,7 +16,7 @@
 #include "base/executor.hpp"
 #include "base/json.hpp"
 #include "events/page_sink.hpp"
-#include "events/wire_events.hpp"
+#include "contract/events.hpp"
 
 namespace mireval::events {
 
@@ -39,11 +39,11 @@ class EventBus {
 
   // Thread-safe; the subscription lasts as long as the bus.
   void on(std::string name, Handler handler);
-  void on(Event event, Handler handler) { on(std::string{eventName(event)}, std::move(handler)); }
+  void on(contract::Event event, Handler handler) { on(std::string{contract::eventName(event)}, std::move(handler)); }
   // Thread-safe, callable from any thread; returns without waiting for any handler.
   // The name form serves the relay, which forwards push types it does not read.
   void emit(std::string_view name, Args args);
-  void emit(Event event, Args args) { emit(eventName(event), std::move(args)); }
+  void emit(contract::Event event, Args args) { emit(contract::eventName(event), std::move(args)); }
   // An event that the page emitted: backend subscribers only (the page delivers to its own listeners).
   void emitFromPage(std::string_view name, Args args);
 

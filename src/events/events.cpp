@@ -11,18 +11,18 @@ void to_json(json::Json& j, const MergeVideoProgress& e) { j = {{"status", e.sta
 
 void to_json(json::Json& j, const SubtitleBandProgress& e) { j = {{"path", e.path}, {"percent", e.percent}}; }
 
-void Events::MsgEvent(const std::string& message) { bus_.emit(Event::MsgEvent, {json::Json(message)}); }
+void Events::MsgEvent(const std::string& message) { bus_.emit(contract::Event::MsgEvent, {json::Json(message)}); }
 
 void Events::ParseVideoEvent(int64_t materialId, int status, const std::string& message, std::optional<int> percent) {
-  bus_.emit(Event::ParseVideo, {json::Json(ParseVideoProgress{materialId, status, message, percent})});
+  bus_.emit(contract::Event::ParseVideo, {json::Json(ParseVideoProgress{materialId, status, message, percent})});
 }
 
 void Events::MergeVideoEvent(int status, const std::string& message) {
-  bus_.emit(Event::MergeVideo, {json::Json(MergeVideoProgress{status, message})});
+  bus_.emit(contract::Event::MergeVideo, {json::Json(MergeVideoProgress{status, message})});
 }
 
 void Events::SubtitleBandProgressEvent(const std::string& path, int percent) {
-  bus_.emit(Event::SubtitleBandProgress, {json::Json(SubtitleBandProgress{path, percent})});
+  bus_.emit(contract::Event::SubtitleBandProgress, {json::Json(SubtitleBandProgress{path, percent})});
 }
 
 }  // namespace mireval::events

@@ -24,7 +24,7 @@ class CloudFixture : public ::testing::Test {
  protected:
   CloudFixture() { bus.setPage(shell); }
 
-  std::size_t loginEmits() const { return shell->events(events::eventName(events::Event::LoginEmit)).size(); }
+  std::size_t loginEmits() const { return shell->events(contract::eventName(contract::Event::LoginEmit)).size(); }
   // The body of the only request the server has seen, as JSON text with its key order.
   std::string onlyBody() const {
     auto seen = server.requests();

@@ -31,7 +31,7 @@ TEST_F(HttpApiTest, PostAnswersEnvelopeOrLocalFailureAndSignalsRefusedLoginOnce)
     EXPECT_EQ(json::OrderedJson(api.POST("/aigc/narrate/list", std::nullopt)).dump(), c.expected) << c.name;
     EXPECT_EQ(loginEmits() - before, c.emits) << c.name;
   }
-  for (const auto& e : shell->events(events::eventName(events::Event::LoginEmit))) {
+  for (const auto& e : shell->events(contract::eventName(contract::Event::LoginEmit))) {
     EXPECT_EQ(e.args, json::Json::parse("[null]"));
   }
 }

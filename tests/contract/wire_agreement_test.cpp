@@ -127,8 +127,6 @@ TEST(WireAgreementTest, CloudAndClientEnvelopesUseTheContractsCodes) {
 // The cloud spells a task status only through the contract's table: a quoted status name in its sources
 // is a second list in the making.
 TEST(WireAgreementTest, CloudSourcesQuoteNoTaskStatus) {
-  // Files whose status lines still wait to move onto the contract.
-  const std::set<std::string> pending{"nodes/task_dispatch.cpp", "store/schema.cpp"};
   std::string names;
   for (const auto& d : kTaskStatuses) names += (names.empty() ? "" : "|") + std::string{d.name};
   const std::regex quoted{"[\"'](" + names + ")[\"']"};
@@ -138,7 +136,6 @@ TEST(WireAgreementTest, CloudSourcesQuoteNoTaskStatus) {
     const auto ext = entry.path().extension();
     if (ext != ".cpp" && ext != ".hpp") continue;
     const auto relative = entry.path().lexically_relative(cloudSources).generic_string();
-    if (pending.contains(relative)) continue;
     ++scanned;
     std::istringstream lines{fileText(entry.path())};
     int number = 0;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "contract/task_status.hpp"
+
 namespace mireval::cloud {
 namespace {
 
@@ -47,7 +49,7 @@ CREATE TABLE IF NOT EXISTS tasks (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   userid INTEGER NOT NULL,
   videoid INTEGER NOT NULL DEFAULT 0,
-  status TEXT NOT NULL DEFAULT 'INIT',
+  status TEXT NOT NULL DEFAULT '@INITIAL_TASK_STATUS@',
   message TEXT NOT NULL DEFAULT '',
   path TEXT NOT NULL DEFAULT '',
   fields TEXT NOT NULL DEFAULT '{}',
@@ -228,7 +230,13 @@ CREATE TABLE IF NOT EXISTS film_facts (
 );
 )sql";
 
-void createFirstTables(Database& db) { db.script(kFirstTables); }
+// A task's first status is the contract's, written into the text where the tables name it.
+void createFirstTables(Database& db) {
+  constexpr std::string_view placeholder = "@INITIAL_TASK_STATUS@";
+  std::string script{kFirstTables};
+  script.replace(script.find(placeholder), placeholder.size(), contract::wireName(contract::TaskStatus::Init));
+  db.script(script);
+}
 
 // The build before the schema had a version added this column on start, so a data folder of that
 // build may have it already.
