@@ -20,7 +20,7 @@ class MaterialImportTest : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    import = std::make_unique<MaterialImport>(*api, events, [this] { return loggedIn; }, appContext);
+    importer = std::make_unique<MaterialImport>(*api, events, [this] { return loggedIn; }, appContext);
   }
 
   std::string video(const std::string& name, VideoShape shape) {
@@ -52,7 +52,7 @@ class MaterialImportTest : public CloudFixture {
 
   bool loggedIn{true};
   ContextPtr appContext = Context::create();
-  std::unique_ptr<MaterialImport> import;
+  std::unique_ptr<MaterialImport> importer;
 };
 
 const VideoShape kSmall{.width = 64, .height = 48, .fps = 10, .seconds = 3};
@@ -60,7 +60,7 @@ const VideoShape kSmall{.width = 64, .height = 48, .fps = 10, .seconds = 3};
 TEST_F(MaterialImportTest, ImportUploadsPictureAndSoundAndSubmitsTheMaterial) {
   auto path = video("film.mp4", kSmall);
   int64_t id = addMaterial(path);
-  auto imported = import->ParseVideo(id, path, "ignored");
+  auto imported = importer->ParseVideo(id, path, "ignored");
   ASSERT_TRUE(imported) << imported.error().message();
   EXPECT_EQ(steps(id), (std::vector<Step>{{1, "视频分析中"},
                                           {1, "上传视频文件中"},
@@ -89,7 +89,7 @@ TEST_F(MaterialImportTest, ImportUploadsPictureAndSoundAndSubmitsTheMaterial) {
 TEST_F(MaterialImportTest, ASilentVideoSubmitsNoSound) {
   auto path = video("silent.mp4", {.width = 64, .height = 48, .fps = 10, .seconds = 2.6, .sampleRate = 0});
   int64_t id = addMaterial(path);
-  ASSERT_TRUE(import->ParseVideo(id, path, ""));
+  ASSERT_TRUE(importer->ParseVideo(id, path, ""));
   json::Json files = json::Json::parse(material(id)["parsedata"].get<std::string>());
   EXPECT_TRUE(files["audio_file"].is_null());
   EXPECT_EQ(material(id)["duration"], 3);  // 2.6 s rounds to the nearest whole second
@@ -98,7 +98,7 @@ TEST_F(MaterialImportTest, ASilentVideoSubmitsNoSound) {
 
 TEST_F(MaterialImportTest, LongSourcesAreCompressedInPiecesOfThreeMinutes) {
   auto path = video("long.mp4", {.width = 32, .height = 32, .fps = 2, .seconds = 181, .sampleRate = 0});
-  auto pieces = import->compressVideo(appContext, path, 181);
+  auto pieces = importer->compressVideo(appContext, path, 181);
   ASSERT_TRUE(pieces) << pieces.error().message();
   ASSERT_EQ(pieces->size(), 2u);
   EXPECT_NEAR(durationOf((*pieces)[0]), 180, 1);
@@ -107,51 +107,51 @@ TEST_F(MaterialImportTest, LongSourcesAreCompressedInPiecesOfThreeMinutes) {
   EXPECT_EQ(streamField((*pieces)[0], "v:0", "r_frame_rate"), "3/1");
   for (const auto& p : *pieces) fs::remove(p);
 
-  auto whole = import->compressVideo(appContext, path, 180);
+  auto whole = importer->compressVideo(appContext, path, 180);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->size(), 1u);
 }
 
 TEST_F(MaterialImportTest, RefusalsBeforeTheImportStarts) {
   auto missing = (work.path() / "missing.mp4").string();
-  auto refused = import->ParseVideo(7, missing, "");
+  auto refused = importer->ParseVideo(7, missing, "");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "文件不存在");
   EXPECT_EQ(steps(7), (std::vector<Step>{{3, "文件不存在"}}));
 
   auto tooLong = video("two-hours.mp4", {.width = 16, .height = 16, .fps = 1, .seconds = 7201, .sampleRate = 0});
-  refused = import->ParseVideo(8, tooLong, "");
+  refused = importer->ParseVideo(8, tooLong, "");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "视频时长不能超过2小时");
   EXPECT_EQ(steps(8), (std::vector<Step>{{3, "视频时长不能超过2小时"}}));
 
   auto notVideo = (work.path() / "notes.mp4").string();
   writeFile(notVideo, "not a video");
-  EXPECT_FALSE(import->ParseVideo(9, notVideo, ""));
+  EXPECT_FALSE(importer->ParseVideo(9, notVideo, ""));
   EXPECT_TRUE(steps(9).empty());  // a failed probe reports no event
   // A sound probe that cannot look is a failure, never "no sound" (the import would lose the sound).
-  auto unreadable = import->extractAudio(appContext, notVideo);
+  auto unreadable = importer->extractAudio(appContext, notVideo);
   ASSERT_FALSE(unreadable);
   EXPECT_TRUE(unreadable.error().message().starts_with("检测音频流失败: exit status ")) << unreadable.error().message();
 
   loggedIn = false;
   auto path = video("film.mp4", kSmall);
-  refused = import->ParseVideo(10, path, "");
+  refused = importer->ParseVideo(10, path, "");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "用户信息不存在，请先登录");
   EXPECT_TRUE(steps(10).empty());
   loggedIn = true;
   int64_t id = addMaterial(path);
-  EXPECT_TRUE(import->ParseVideo(id, path, ""));  // the refusal did not leave the import flag set
+  EXPECT_TRUE(importer->ParseVideo(id, path, ""));  // the refusal did not leave the import flag set
 }
 
 TEST_F(MaterialImportTest, ASecondImportWhileOneRunsIsRefusedAtOnce) {
   auto path = video("film.mp4", kSmall);
   int64_t first = addMaterial(path);
   failUploads(2, 503);  // holds the first import in its retry waits (1 s, then 2 s)
-  std::jthread running{[&] { EXPECT_TRUE(import->ParseVideo(first, path, "")); }};
+  std::jthread running{[&] { EXPECT_TRUE(importer->ParseVideo(first, path, "")); }};
   ASSERT_TRUE(page->waitFor("parseVideo", 2));  // the first is uploading
-  auto refused = import->ParseVideo(first + 1, path, "");
+  auto refused = importer->ParseVideo(first + 1, path, "");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "上一条未解析完成");
   running.join();
@@ -163,7 +163,7 @@ TEST_F(MaterialImportTest, AFailedUploadEndsTheImportAndLeavesTempClean) {
   auto path = video("film.mp4", kSmall);
   int64_t id = addMaterial(path);
   failUploads(3, 500);
-  auto failed = import->ParseVideo(id, path, "");
+  auto failed = importer->ParseVideo(id, path, "");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message().starts_with("上传视频文件失败：文件[0]上传失败: 发送请求失败: API请求失败，状态码: 500"))
       << failed.error().message();
@@ -182,7 +182,7 @@ TEST_F(MaterialImportTest, CancellingTheApplicationStopsTheImportAndLeavesTempCl
     cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
     appContext->cancel();
   }};
-  auto failed = import->ParseVideo(id, path, "");
+  auto failed = importer->ParseVideo(id, path, "");
   auto endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "上传视频文件失败：context canceled");
@@ -192,10 +192,10 @@ TEST_F(MaterialImportTest, CancellingTheApplicationStopsTheImportAndLeavesTempCl
 }
 
 TEST_F(MaterialImportTest, SubmissionNeedsPictureFiles) {
-  auto refused = import->SubmitParse(1, 10, {}, std::nullopt);
+  auto refused = importer->SubmitParse(1, 10, {}, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "上传文件为空");
-  refused = import->SubmitParse(424242, 10, {{.id = 1, .url = "x"}}, std::nullopt);
+  refused = importer->SubmitParse(424242, 10, {{.id = 1, .url = "x"}}, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "素材不存在");  // the cloud's own message
 }
