@@ -24,11 +24,14 @@ Router makeRouter() {
     (void)call.get<json::Json>("voicedeploy");
     return envelope::withData(json::OrderedJson{{"echo", call.request.path}});
   });
-  router.api("/user/login", [](const ApiCall& call) {
-    (void)call.get<std::string>("acc");
-    (void)call.get<std::string>("pass");
-    return envelope::ok();
-  }, Access::Public);
+  router.api(
+      "/user/login",
+      [](const ApiCall& call) {
+        (void)call.get<std::string>("acc");
+        (void)call.get<std::string>("pass");
+        return envelope::ok();
+      },
+      Access::Public);
   return router;
 }
 

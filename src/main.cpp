@@ -36,12 +36,13 @@ struct Flags {
 };
 
 void usage() {
-  std::puts("usage: mireval [--browser[=PORT] | --headless | --version]\n"
-            "  (no flag)        open the desktop window\n"
-            "  --browser[=PORT] serve the page and its bridge on http://127.0.0.1:PORT/ (default 31322; 0 picks a\n"
-            "                   free port) for a browser tab; the URL is printed on start\n"
-            "  --headless       run the services without a page until SIGINT or SIGTERM\n"
-            "  --version        print the version");
+  std::puts(
+      "usage: mireval [--browser[=PORT] | --headless | --version]\n"
+      "  (no flag)        open the desktop window\n"
+      "  --browser[=PORT] serve the page and its bridge on http://127.0.0.1:PORT/ (default 31322; 0 picks a\n"
+      "                   free port) for a browser tab; the URL is printed on start\n"
+      "  --headless       run the services without a page until SIGINT or SIGTERM\n"
+      "  --version        print the version");
 }
 
 std::optional<uint16_t> parsePort(std::string_view text) {
@@ -56,10 +57,14 @@ std::optional<Flags> parseFlags(int argc, char** argv) {
   std::string_view arg = argc > 1 ? argv[1] : "";
   Flags flags;
   if (arg.empty()) return flags;
-  if (arg == "--version") flags.mode = Mode::Version;
-  else if (arg == "--help" || arg == "-h") flags.mode = Mode::Help;
-  else if (arg == "--headless") flags.mode = Mode::Headless;
-  else if (arg == "--browser") flags.mode = Mode::Browser;
+  if (arg == "--version")
+    flags.mode = Mode::Version;
+  else if (arg == "--help" || arg == "-h")
+    flags.mode = Mode::Help;
+  else if (arg == "--headless")
+    flags.mode = Mode::Headless;
+  else if (arg == "--browser")
+    flags.mode = Mode::Browser;
   else if (arg.starts_with("--browser=")) {
     auto port = parsePort(arg.substr(std::string_view{"--browser="}.size()));
     if (!port) return std::nullopt;

@@ -78,15 +78,16 @@ Status Cloud::open() {
   }
 
   ServerHooks hooks{
-      .handle = [this](const HttpRequest& r) {
-        if (!ready_) return HttpResponse::text(503, "starting");
-        try {
-          return router_.handle(r);
-        } catch (const DatabaseError& e) {
-          log::info("数据库错误 {}: {}", r.path, e.what());
-          return HttpResponse::text(500, "database error");
-        }
-      },
+      .handle =
+          [this](const HttpRequest& r) {
+            if (!ready_) return HttpResponse::text(503, "starting");
+            try {
+              return router_.handle(r);
+            } catch (const DatabaseError& e) {
+              log::info("数据库错误 {}: {}", r.path, e.what());
+              return HttpResponse::text(500, "database error");
+            }
+          },
       .admitPush = [this](const HttpRequest& r) -> std::optional<int64_t> {
         auto token = r.query.find("token");
         if (token == r.query.end() || token->second.empty()) return std::nullopt;
@@ -121,14 +122,16 @@ Status Cloud::open() {
             if (auto peer = hub_.closed(sink)) dispatch_->closed(*peer);
           },
   };
-  ServerOptions options{.host = settings_.host, .port = settings_.port, .threads = settings_.workerThreads,
+  ServerOptions options{.host = settings_.host,
+                        .port = settings_.port,
+                        .threads = settings_.workerThreads,
                         .bodyLimit = settings_.maxBodyBytes};
   auto server = HttpServer::start(options, std::move(hooks), workers_);
   if (!server) return fail(server.error());
   server_ = std::move(*server);
 
-  std::string publicUrl = settings_.publicUrl.empty() ? fmt::format("http://{}:{}", settings_.host, server_->port())
-                                                      : settings_.publicUrl;
+  std::string publicUrl =
+      settings_.publicUrl.empty() ? fmt::format("http://{}:{}", settings_.host, server_->port()) : settings_.publicUrl;
   while (publicUrl.ends_with('/')) publicUrl.pop_back();
   std::string transferToken = settings_.transferToken.empty() ? secrets::newToken() : settings_.transferToken;
   services_.reset(
@@ -161,9 +164,9 @@ Cloud::~Cloud() {
   stopping_->cancel();
   if (server_) server_->stop();  // the network threads; the connections wait in its loop
   parses_.stop();
-  workers_.waitIdle();  // handlers and jobs, which push and order tasks
+  workers_.waitIdle();               // handlers and jobs, which push and order tasks
   if (dispatch_) dispatch_->stop();  // its thread pushes orders; the instance leaves the store
-  if (relay_) relay_->stop();  // the store's listener pushes what other instances relay
+  if (relay_) relay_->stop();        // the store's listener pushes what other instances relay
   // The last references to the connections: their close hooks find the hub and the stopped dispatcher.
   server_.reset();
   dispatch_.reset();

@@ -24,10 +24,10 @@ struct Services {
   Database& db;
   PushHub& hub;
   TaskDispatch& dispatch;  // render-node orders
-  Executor& jobs;        // background work (script writing)
-  ParseJobs& parses;     // the analyses of materials being parsed
-  ContextPtr stopping;   // cancelled at shutdown: background jobs sleep on it and end early
-  std::string publicUrl; // "http://127.0.0.1:PORT" (or the --public-url setting), no trailing slash
+  Executor& jobs;          // background work (script writing)
+  ParseJobs& parses;       // the analyses of materials being parsed
+  ContextPtr stopping;     // cancelled at shutdown: background jobs sleep on it and end early
+  std::string publicUrl;   // "http://127.0.0.1:PORT" (or the --public-url setting), no trailing slash
   std::string transferToken;
 };
 

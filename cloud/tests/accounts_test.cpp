@@ -22,7 +22,9 @@ TEST_F(AccountsTest, LoginIssuesAFreshTokenAndTheAccountRecord) {
 
 TEST_F(AccountsTest, WrongCredentialsAreRefusedWithStatusOne) {
   const std::pair<std::string, std::string> cases[] = {
-      {kAlice.acc, crypto::md5Hex("wrong")}, {kAlice.acc, ""}, {"nobody", crypto::md5Hex(kAlice.password)},
+      {kAlice.acc, crypto::md5Hex("wrong")},
+      {kAlice.acc, ""},
+      {"nobody", crypto::md5Hex(kAlice.password)},
       {kAlice.acc, kAlice.password},  // the password itself instead of its digest
   };
   for (const auto& [acc, pass] : cases) {

@@ -80,10 +80,10 @@ class CloudFixture : public ::testing::Test {
   // A small real video (with sound) made by ffmpeg: `seconds` long.
   std::string makeVideo(double seconds, const std::string& name = "clip.mp4") {
     std::string path = (dir_.path() / name).string();
-    auto outcome = process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc=size=64x48:rate=10:duration=" + std::to_string(seconds), "-f",
-                                          "lavfi", "-i", "sine=duration=" + std::to_string(seconds), "-shortest",
-                                          "-pix_fmt", "yuv420p", path}});
+    auto outcome =
+        process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=64x48:rate=10:duration=" + std::to_string(seconds), "-f", "lavfi", "-i",
+                               "sine=duration=" + std::to_string(seconds), "-shortest", "-pix_fmt", "yuv420p", path}});
     EXPECT_TRUE(outcome && outcome->succeeded()) << (outcome ? outcome->output : outcome.error().message());
     return path;
   }

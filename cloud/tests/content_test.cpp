@@ -58,7 +58,9 @@ TEST_F(ContentTest, VersionIsTheClientsUntilANewerOneIsPublished) {
   EXPECT_EQ(current["update_files"], "[]");
   std::string token = login(kAlice);
   std::string files = R"([{"name":"mireval.exe","url":"http://127.0.0.1/x"}])";
-  EXPECT_EQ(api("/dev/version", {{"version", "2.2.10"}, {"description", "修复问题"}, {"update_files", files}}, token)["status"], 2);
+  EXPECT_EQ(api("/dev/version", {{"version", "2.2.10"}, {"description", "修复问题"}, {"update_files", files}},
+                token)["status"],
+            2);
   EXPECT_EQ(api("/dev/version", {{"version", "2.3"}, {"update_files", "not json"}}, token)["status"], 1);
   json::Json newer = api("/aigc/config/version", {{"from", "soft"}}, "")["data"];
   EXPECT_EQ(newer["version"], "2.2.10");

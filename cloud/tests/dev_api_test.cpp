@@ -15,8 +15,9 @@ TEST_F(DevApiTest, NarrateCreatesExactlyTheGivenStoryboardAndOrdersClipping) {
                          {"speek", false},
                          {"target", 3},
                          {"subtitle", {{"position", "top"}, {"fontsize", 48}}},
-                         {"segments", {{{"start", 0.5}, {"end", 1.25}, {"narration", "第一句。"}, {"ost", 0}},
-                                       {{"start", 1.25}, {"end", 3}, {"ost", 1}}}}},
+                         {"segments",
+                          {{{"start", 0.5}, {"end", 1.25}, {"narration", "第一句。"}, {"ost", 0}},
+                           {{"start", 1.25}, {"end", 3}, {"ost", 1}}}}},
                         token);
   ASSERT_EQ(made["status"], 2) << made.dump();
   int64_t taskid = made["data"]["taskid"];
@@ -47,11 +48,11 @@ TEST_F(DevApiTest, NarrateRefusesBadInput) {
   std::string video = makeVideo(1);
   json::Json segment = {{"start", 0}, {"end", 1}, {"narration", "a"}};
   const json::Json cases[] = {
-      {{"segments", json::Json::array({segment})}},                                                  // no path
+      {{"segments", json::Json::array({segment})}},  // no path
       {{"path", "/no/such/video.mp4"}, {"segments", json::Json::array({segment})}},
-      {{"path", video}},                                                         // no storyboard
-      {{"path", video}, {"segments", {{{"start", 2}, {"end", 1}}}}},             // ends before it starts
-      {{"path", video}, {"segments", {{{"start", "0"}, {"end", 1}}}}},           // wrong type
+      {{"path", video}},                                                // no storyboard
+      {{"path", video}, {"segments", {{{"start", 2}, {"end", 1}}}}},    // ends before it starts
+      {{"path", video}, {"segments", {{{"start", "0"}, {"end", 1}}}}},  // wrong type
   };
   for (const auto& body : cases) EXPECT_EQ(api("/dev/narrate", body, token)["status"], 1) << body.dump();
   EXPECT_EQ(api("/dev/narrate", cases[2], "")["status"], 99);

@@ -24,13 +24,13 @@ process::Child startProgram(std::vector<std::string> args) {
 
 TEST(ExecutableTest, AnnouncesItsPortServesAndStopsOnSigterm) {
   mireval::test::TempDir dir;
-  auto program = startProgram({"--port", "0", "--data", (dir.path() / "data").string(), "--account", "demo", "--password",
-                               "demo-pass"});
+  auto program = startProgram(
+      {"--port", "0", "--data", (dir.path() / "data").string(), "--account", "demo", "--password", "demo-pass"});
   std::string line = program.readLine(30s).value_or("");
   ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
   std::string url = line.substr(std::string("listening on ").size());
-  auto answer = httpPost(url + "/user/login",
-                         json::Json{{"acc", "demo"}, {"pass", crypto::md5Hex("demo-pass")}}.dump()).json();
+  auto answer =
+      httpPost(url + "/user/login", json::Json{{"acc", "demo"}, {"pass", crypto::md5Hex("demo-pass")}}.dump()).json();
   EXPECT_EQ(answer["status"], 2) << answer.dump();
   EXPECT_EQ(program.stop(20s).exitCode, 0);
 }

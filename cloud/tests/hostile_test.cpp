@@ -33,14 +33,17 @@ std::string statusLineAfterHead(uint16_t port, const std::string& head) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 class HostileCloudTest : public CloudFixture {};
 
 TEST_F(HostileCloudTest, JsonPathsTakeSmallBodiesWhileUploadsTakeFiles) {
   // A 256 MB login is refused from its declared length, before a byte of it is read.
-  EXPECT_EQ(statusLineAfterHead(cloud_->port(), "POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                                "Content-Type: application/json\r\nContent-Length: 268435456\r\n\r\n"),
+  EXPECT_EQ(statusLineAfterHead(cloud_->port(),
+                                "POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nContent-Length: 268435456\r\n\r\n"),
             "HTTP/1.1 413 Payload Too Large");
   const std::string big(2 * 1024 * 1024, 'a');
   EXPECT_EQ(post("/user/login", {{"acc", big}, {"pass", "x"}}, "").status, 413);
@@ -52,7 +55,8 @@ TEST_F(HostileCloudTest, JsonPathsTakeSmallBodiesWhileUploadsTakeFiles) {
   HttpResult upload = httpUpload(grant["data"]["server_url"].get<std::string>() + "/api/file/upload",
                                  grant["data"]["token"].get<std::string>(), "a.mp4", big);
   EXPECT_EQ(upload.status, 200) << upload.body.substr(0, 200);
-  HttpResult sample = post("/aigc/voice/clone", {{"name", "n"}, {"spk_audio_base64", crypto::base64Encode(big)}}, token);
+  HttpResult sample =
+      post("/aigc/voice/clone", {{"name", "n"}, {"spk_audio_base64", crypto::base64Encode(big)}}, token);
   EXPECT_EQ(sample.status, 200);
   EXPECT_EQ(sample.json()["status"], 1);  // read, and refused as no sound
 }

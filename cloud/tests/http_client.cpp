@@ -16,7 +16,9 @@ HttpResult perform(http::Request request) {
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url) { return perform({.url = url}); }
+HttpResult httpGet(const std::string& url) {
+  return perform({.url = url});
+}
 
 HttpResult httpPost(const std::string& url, const std::string& body, const std::string& token) {
   return perform({.method = "POST",

@@ -19,8 +19,8 @@ class MaterialsTest : public CloudFixture {
   }
 
   HttpResult upload(const json::Json& token, const std::string& bytes = "video") {
-    return httpUpload(token["data"]["server_url"].get<std::string>() + "/api/file/upload",
-                      token["data"]["token"], "../a b.mp4", bytes);
+    return httpUpload(token["data"]["server_url"].get<std::string>() + "/api/file/upload", token["data"]["token"],
+                      "../a b.mp4", bytes);
   }
 
   int64_t addMaterial(const std::string& remarks = "", const std::string& path = "/videos/film.mp4") {
@@ -29,7 +29,9 @@ class MaterialsTest : public CloudFixture {
 
   json::Json submit(int64_t id, const std::string& videoUrl, const json::Json& audio) {
     return api("/aigc/material/parse",
-               {{"id", id}, {"duration", 95}, {"files", {{"video_files", {{{"id", 1}, {"url", videoUrl}}}}, {"audio_file", audio}}}},
+               {{"id", id},
+                {"duration", 95},
+                {"files", {{"video_files", {{{"id", 1}, {"url", videoUrl}}}}, {"audio_file", audio}}}},
                token_);
   }
 
@@ -84,7 +86,8 @@ double secondsOf(const std::string& time) {
 TEST_F(MaterialsTest, ParseReadsTheFilmsOwnLinesAndAnnouncesIt) {
   auto client = connectPush(token_);
   int64_t id = addMaterial("电影");
-  const std::vector<DrawnLine> drawn{{0.5, 3.5, "你终于回来了"}, {4.5, 8.0, "这件事你别管了"}, {9.0, 11.5, "明天我们就出发"}};
+  const std::vector<DrawnLine> drawn{
+      {0.5, 3.5, "你终于回来了"}, {4.5, 8.0, "这件事你别管了"}, {9.0, 11.5, "明天我们就出发"}};
   std::string film = makeFilm(dir_.path().string(), {.name = "dialogue", .seconds = 12, .lines = drawn});
   std::string video = upload(uploadToken(2), mireval::test::readFile(film)).json()["url"];
   std::string audio = upload(uploadToken(1)).json()["url"];
@@ -114,7 +117,8 @@ TEST_F(MaterialsTest, ParseReadsTheFilmsOwnLinesAndAnnouncesIt) {
 TEST_F(MaterialsTest, AMaterialDeletedWhileItIsAnalysedLeavesNothingBehind) {
   auto client = connectPush(token_);
   int64_t id = addMaterial();
-  std::string film = makeFilm(dir_.path().string(), {.name = "deleted", .seconds = 30, .lines = {{1, 20, "一句很长的台词"}}});
+  std::string film =
+      makeFilm(dir_.path().string(), {.name = "deleted", .seconds = 30, .lines = {{1, 20, "一句很长的台词"}}});
   ASSERT_EQ(submit(id, upload(uploadToken(2), mireval::test::readFile(film)).json()["url"], nullptr)["status"], 2);
   ASSERT_TRUE(client->waitFor("changeMaterial"));
   ASSERT_EQ(api("/aigc/material/delete", {{"id", id}}, token_)["status"], 2);
@@ -139,10 +143,12 @@ TEST_F(MaterialsTest, APieceThatIsNoVideoFailsTheAnalysis) {
 
 TEST_F(MaterialsTest, ParseRefusesMissingOrForeignFiles) {
   int64_t id = addMaterial();
-  std::string bobsUrl = httpUpload(
-      cloud_->url() + "/api/file/upload",
-      api("/aigc/file/gettoken", {{"upload_type", 2}, {"file_name", "b"}, {"file_size", 1}}, login(kBob))["data"]["token"],
-      "b.mp4", "b").json()["url"];
+  std::string bobsUrl =
+      httpUpload(cloud_->url() + "/api/file/upload",
+                 api("/aigc/file/gettoken", {{"upload_type", 2}, {"file_name", "b"}, {"file_size", 1}},
+                     login(kBob))["data"]["token"],
+                 "b.mp4", "b")
+          .json()["url"];
   const json::Json cases[] = {
       {{"id", id}, {"duration", 10}, {"files", {{"video_files", json::Json::array()}, {"audio_file", nullptr}}}},
       {{"id", id}, {"duration", 10}, {"files", {{"video_files", {{{"id", 1}, {"url", bobsUrl}}}}}}},
@@ -159,7 +165,7 @@ TEST_F(MaterialsTest, ListFindsUpdatesAndDeletesOnlyOwnMaterials) {
   api("/aigc/material/add", {{"path", "/v/other.mp4"}}, login(kBob));
   json::Json all = api("/aigc/material/list", {{"page", 1}, {"size", 10}, {"type", 1}, {"keyword", ""}}, token_);
   EXPECT_EQ(all["total"], 2);
-  EXPECT_EQ(all["list"][0]["id"], second);  // newest first
+  EXPECT_EQ(all["list"][0]["id"], second);       // newest first
   EXPECT_EQ(all["list"][0]["remarks"], "film");  // the file name stands in for an empty name
   EXPECT_EQ(api("/aigc/material/list", {{"keyword", "一号"}}, token_)["total"], 1);
   EXPECT_EQ(api("/aigc/material/list", {{"page", 2}, {"size", 1}}, token_)["list"][0]["id"], first);
@@ -205,7 +211,9 @@ TEST_F(MaterialsTest, ClearAllRemovesOnlyTheCallersMaterialsAndTasks) {
   std::string bob = login(kBob);
   api("/aigc/material/add", {{"path", "/v/a.mp4"}, {"type", 1}}, bob);
   json::Json made = api("/dev/narrate",
-                        {{"path", makeVideo(1)}, {"videoduration", 10.0}, {"clip", false},
+                        {{"path", makeVideo(1)},
+                         {"videoduration", 10.0},
+                         {"clip", false},
                          {"segments", {{{"start", 0}, {"end", 5}, {"narration", "一句。"}}}}},
                         token_);
   ASSERT_EQ(made["status"], 2) << made.dump();

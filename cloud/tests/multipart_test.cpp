@@ -7,9 +7,11 @@ namespace {
 
 TEST(MultipartTest, ReadsFieldsAndBinaryFileContent) {
   std::string content("a\r\n--b\0c", 8);  // looks almost like a delimiter, and holds a NUL
-  std::string body = "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
-                     "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.mp4\"\r\n"
-                     "Content-Type: video/mp4\r\n\r\n" + content + "\r\n--XyZ--\r\n";
+  std::string body =
+      "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.mp4\"\r\n"
+      "Content-Type: video/mp4\r\n\r\n" +
+      content + "\r\n--XyZ--\r\n";
   auto parts = parseMultipart("multipart/form-data; boundary=\"XyZ\"", body);
   ASSERT_TRUE(parts) << parts.error().message();
   ASSERT_EQ(parts->size(), 2u);

@@ -22,8 +22,12 @@ class NarrationTest : public CloudFixture {
 TEST_F(NarrationTest, AddTaskWritesTheStoryboardAndSendsClipTask) {
   auto client = connectPush(token_);
   json::Json added = api("/aigc/narrate/addtask",
-                         {{"videoid", videoid_}, {"target", 1}, {"plan", 1}, {"introduce", "开场。转折！结局？"},
-                          {"subtitle", {{"position", "bottom"}}}, {"voiceid", 112}},
+                         {{"videoid", videoid_},
+                          {"target", 1},
+                          {"plan", 1},
+                          {"introduce", "开场。转折！结局？"},
+                          {"subtitle", {{"position", "bottom"}}},
+                          {"voiceid", 112}},
                          token_);
   ASSERT_EQ(added["status"], 2) << added.dump();
   int64_t id = added["id"];
@@ -97,9 +101,9 @@ TEST_F(NarrationTest, StatusPushesAndSpeechPathsAreRecordedAndEchoed) {
   EXPECT_EQ(voice["status"], 2);
   EXPECT_EQ(bundle(id)["data"]["segment"][0]["speechdir"], "/tmp/speech/a.mp3");
 
-  json::Json pushed = api("/aigc/narrate/pushtaskstatus",
-                          {{"taskid", id}, {"status", "SUCCESS"}, {"message", "剪辑视频成功"}, {"path", "/out/a.mp4"}},
-                          token_);
+  json::Json pushed =
+      api("/aigc/narrate/pushtaskstatus",
+          {{"taskid", id}, {"status", "SUCCESS"}, {"message", "剪辑视频成功"}, {"path", "/out/a.mp4"}}, token_);
   EXPECT_EQ(pushed["status"], 2);
   auto change = client->waitFor("changeNarrateTask");
   ASSERT_TRUE(change);
@@ -156,7 +160,7 @@ TEST_F(NarrationTest, TaskListPagesAreClampedAndFiltered) {
   } cases[] = {
       {{{"page", 1}, {"size", 2}, {"keyword", ""}, {"status", nullptr}}, 2},
       {{{"page", 2}, {"size", 2}, {"keyword", ""}, {"status", nullptr}}, 1},
-      {{{"page", 9}, {"size", 2}}, 0},        // past the end: an empty page, the total stays
+      {{{"page", 9}, {"size", 2}}, 0},       // past the end: an empty page, the total stays
       {{{"page", 0}, {"size", 100000}}, 3},  // page 1, size clamped
       {{{"page", 1}, {"size", 8}, {"videoid", 424242}}, 0},
   };
@@ -174,19 +178,50 @@ TEST_F(NarrationTest, TaskListPagesAreClampedAndFiltered) {
 }
 
 TEST_F(NarrationTest, EveryFieldOfTheCreationDialogIsKept) {
-  json::Json subtitle = {{"font", "WenQuanYi Micro Hei"}, {"fontname", "文泉驿微米黑"}, {"fontsize", 48},
-                         {"position", "customize"}, {"positionY", 65.5}, {"color", "#ffe14d"},
-                         {"stroke_color", nullptr}, {"stroke_width", 0}, {"bg_color", nullptr}, {"blur", 1},
-                         {"blurtop", 795}, {"blurheight", 112}, {"text", json::Json::array()}};
-  json::Json deploy = {{"clone_name", "clone_a.wav"}, {"name", "我的声音"}, {"spk_audio", ""}, {"emo_audio", ""},
-                       {"voicerate", 1.3}, {"volume", 150}, {"speed", "high"}, {"pitch", "moderate"}, {"emotion", ""}};
+  json::Json subtitle = {{"font", "WenQuanYi Micro Hei"},
+                         {"fontname", "文泉驿微米黑"},
+                         {"fontsize", 48},
+                         {"position", "customize"},
+                         {"positionY", 65.5},
+                         {"color", "#ffe14d"},
+                         {"stroke_color", nullptr},
+                         {"stroke_width", 0},
+                         {"bg_color", nullptr},
+                         {"blur", 1},
+                         {"blurtop", 795},
+                         {"blurheight", 112},
+                         {"text", json::Json::array()}};
+  json::Json deploy = {{"clone_name", "clone_a.wav"},
+                       {"name", "我的声音"},
+                       {"spk_audio", ""},
+                       {"emo_audio", ""},
+                       {"voicerate", 1.3},
+                       {"volume", 150},
+                       {"speed", "high"},
+                       {"pitch", "moderate"},
+                       {"emotion", ""}};
   int64_t reference = api("/aigc/narrate/addtask", {{"videoid", videoid_}, {"target", 2}}, token_)["id"];
-  json::Json form = {{"videoid", videoid_}, {"modelid", 2}, {"channel", "[4]"}, {"target", 2}, {"duration", 6},
-                     {"describe", "使用幽默风趣解说风格"}, {"introduce", "开场。转折。结局。"},
-                     {"reference", {reference}}, {"plan", 1}, {"aspect", 2}, {"aspectname", "16:9"},
-                     {"width", 1344}, {"height", 768}, {"voicetype", 2}, {"voiceid", 112}, {"voicept", 5},
-                     {"volume", 100}, {"bgm", "/music/bgm.mp3"}, {"bgmvolume", 0},
-                     {"subtitle", subtitle.dump()}, {"voicedeploy", deploy.dump()}};
+  json::Json form = {{"videoid", videoid_},
+                     {"modelid", 2},
+                     {"channel", "[4]"},
+                     {"target", 2},
+                     {"duration", 6},
+                     {"describe", "使用幽默风趣解说风格"},
+                     {"introduce", "开场。转折。结局。"},
+                     {"reference", {reference}},
+                     {"plan", 1},
+                     {"aspect", 2},
+                     {"aspectname", "16:9"},
+                     {"width", 1344},
+                     {"height", 768},
+                     {"voicetype", 2},
+                     {"voiceid", 112},
+                     {"voicept", 5},
+                     {"volume", 100},
+                     {"bgm", "/music/bgm.mp3"},
+                     {"bgmvolume", 0},
+                     {"subtitle", subtitle.dump()},
+                     {"voicedeploy", deploy.dump()}};
   json::Json added = api("/aigc/narrate/addtask", form, token_);
   ASSERT_EQ(added["status"], 2) << added.dump();
   int64_t id = added["id"];
@@ -197,8 +232,10 @@ TEST_F(NarrationTest, EveryFieldOfTheCreationDialogIsKept) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   for (const auto& [key, value] : form.items()) {
-    if (key == "reference") EXPECT_EQ(task[key], json::Json::array({reference}).dump());
-    else EXPECT_EQ(task[key], value) << key;
+    if (key == "reference")
+      EXPECT_EQ(task[key], json::Json::array({reference}).dump());
+    else
+      EXPECT_EQ(task[key], value) << key;
   }
   // A target of 6 s over a 12 s video: stretches in order inside the film that last 6 s together.
   json::Json segments = bundle(id)["data"]["segment"];

@@ -45,7 +45,9 @@ TEST_F(PushTest, StopTaskSendsCancelTask) {
   std::string token = login(kAlice);
   auto client = connectPush(token);
   json::Json made = api("/dev/narrate",
-                        {{"path", makeVideo(2)}, {"videoduration", 2.0}, {"clip", false},
+                        {{"path", makeVideo(2)},
+                         {"videoduration", 2.0},
+                         {"clip", false},
                          {"segments", {{{"start", 0}, {"end", 2}, {"narration", "一句话。"}}}}},
                         token);
   int64_t taskid = made["data"]["taskid"];

@@ -25,9 +25,14 @@ class ScriptWriterTest : public CloudFixture {
     settings.scriptDelayMs = 0;
     settings.devApi = true;
     // Nothing listens on port 1 of loopback: the channel fails at once, as an unreachable server does.
-    WriterChannel unreachable{.id = kUnreachableChannel, .name = "自备通道", .disabled = false, .kind = WriterKind::OpenAi,
-                              .http = {.url = "http://127.0.0.1:1/v1", .model = "m", .keyEnv = {}, .timeoutSeconds = 2}};
-    WriterChannel offline{.id = kOfflineChannel, .name = "本机备用", .disabled = false, .kind = WriterKind::Offline, .http = {}};
+    WriterChannel unreachable{
+        .id = kUnreachableChannel,
+        .name = "自备通道",
+        .disabled = false,
+        .kind = WriterKind::OpenAi,
+        .http = {.url = "http://127.0.0.1:1/v1", .model = "m", .keyEnv = {}, .timeoutSeconds = 2}};
+    WriterChannel offline{
+        .id = kOfflineChannel, .name = "本机备用", .disabled = false, .kind = WriterKind::Offline, .http = {}};
     settings.config.models.push_back({.id = kOwnModel, .name = "自备模型", .channels = {unreachable, offline}});
     auto started = Cloud::start(settings);
     ASSERT_TRUE(started) << started.error().message();
@@ -36,7 +41,9 @@ class ScriptWriterTest : public CloudFixture {
 
     // A parsed 90 s material whose analysis found storyFilm()'s dialogue and shots.
     json::Json made = api("/dev/narrate",
-                          {{"path", makeVideo(1)}, {"videoduration", 90}, {"clip", false},
+                          {{"path", makeVideo(1)},
+                           {"videoduration", 90},
+                           {"clip", false},
                            {"segments", {{{"start", 0}, {"end", 1}, {"narration", "甲"}}}}},
                           token_);
     ASSERT_EQ(made["status"], 2) << made.dump();
@@ -91,7 +98,8 @@ TEST_F(ScriptWriterTest, AFailingChannelFallsBackToTheNextOneTheTaskNames) {
 
   json::Json failed = writeTask({{"plan", 2}, {"modelid", kOwnModel}, {"channel", "[91]"}});
   EXPECT_EQ(failed["task"]["status"], "FAIL");
-  EXPECT_EQ(failed["task"]["message"].get<std::string>().rfind("通道「自备通道」请求失败：", 0), 0u) << failed["task"]["message"];
+  EXPECT_EQ(failed["task"]["message"].get<std::string>().rfind("通道「自备通道」请求失败：", 0), 0u)
+      << failed["task"]["message"];
 }
 
 TEST_F(ScriptWriterTest, ThePageListsTheConfiguredModelsAndChannels) {
@@ -99,7 +107,8 @@ TEST_F(ScriptWriterTest, ThePageListsTheConfiguredModelsAndChannels) {
   ASSERT_EQ(models.size(), 4u);  // the three of the default and the configured one
   EXPECT_EQ(models[3], json::Json({{"id", kOwnModel}, {"name", "自备模型"}}));
   json::Json channels = api("/aigc/models/channellist", {{"model_id", kOwnModel}}, token_)["list"];
-  EXPECT_EQ(channels, json::Json::parse(R"([{"id":91,"name":"自备通道","status":0},{"id":92,"name":"本机备用","status":0}])"));
+  EXPECT_EQ(channels,
+            json::Json::parse(R"([{"id":91,"name":"自备通道","status":0},{"id":92,"name":"本机备用","status":0}])"));
 }
 
 TEST_F(ScriptWriterTest, HighlightsQuoteTheFilm) {
@@ -122,8 +131,10 @@ TEST(TaskWritingTest, TheVoiceRateComesFromTheVoiceSettingsElseTheTask) {
       {{{"voicedeploy", R"({"voicerate":"fast"})"}}, 1.0},
       {json::Json::object(), 1.0},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(writing::writingOptionsOf(c.fields).speechRate, c.rate) << c.fields.dump();
-  auto options = writing::writingOptionsOf({{"introduce", "参考"}, {"describe", "幽默"}, {"plan", 2}, {"duration", 45}});
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(writing::writingOptionsOf(c.fields).speechRate, c.rate) << c.fields.dump();
+  auto options =
+      writing::writingOptionsOf({{"introduce", "参考"}, {"describe", "幽默"}, {"plan", 2}, {"duration", 45}});
   EXPECT_EQ(options.introduce, "参考");
   EXPECT_EQ(options.describe, "幽默");
   EXPECT_EQ(options.plan, 2);

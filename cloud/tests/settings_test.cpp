@@ -13,8 +13,8 @@ Result<Settings> parse(std::vector<const char*> args) {
 }
 
 TEST(SettingsTest, ReadsFlagsAndPairsAccounts) {
-  auto s = parse({"--port", "0", "--data=/tmp/d", "--account", "a", "--password", "p", "--account", "b",
-                  "--password=q", "--parse-delay-ms", "20", "--transfer-token", "t"});
+  auto s = parse({"--port", "0", "--data=/tmp/d", "--account", "a", "--password", "p", "--account", "b", "--password=q",
+                  "--parse-delay-ms", "20", "--transfer-token", "t"});
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_EQ(s->port, 0);
   EXPECT_EQ(s->dataDir, "/tmp/d");
@@ -28,12 +28,12 @@ TEST(SettingsTest, ReadsFlagsAndPairsAccounts) {
 
 TEST(SettingsTest, RefusesBadCommandLines) {
   const std::vector<std::vector<const char*>> cases = {
-      {},                                                // no data folder
-      {"--data", "/d", "--bogus", "1"},                  // unknown flag
-      {"--data", "/d", "--port", "70000"},               // out of range
-      {"--data", "/d", "--port"},                        // value missing
-      {"--data", "/d", "--password", "p"},               // password without account
-      {"--data", "/d", "--account", "a"},                // account without password
+      {},                                   // no data folder
+      {"--data", "/d", "--bogus", "1"},     // unknown flag
+      {"--data", "/d", "--port", "70000"},  // out of range
+      {"--data", "/d", "--port"},           // value missing
+      {"--data", "/d", "--password", "p"},  // password without account
+      {"--data", "/d", "--account", "a"},   // account without password
       {"--data", "/d", "--account", "a", "--password", "p", "--password", "q"},
   };
   for (const auto& args : cases) {

@@ -12,9 +12,10 @@ class StoryboardTest : public CloudFixture {
                           {{"path", makeVideo(4)},
                            {"videoduration", 40},
                            {"clip", false},
-                           {"segments", {{{"start", 0}, {"end", 5}, {"narration", "甲"}},
-                                         {{"start", 5}, {"end", 10}, {"narration", "乙"}},
-                                         {{"start", 10}, {"end", 15}, {"ost", 1}}}}},
+                           {"segments",
+                            {{{"start", 0}, {"end", 5}, {"narration", "甲"}},
+                             {{"start", 5}, {"end", 10}, {"narration", "乙"}},
+                             {{"start", 10}, {"end", 15}, {"ost", 1}}}}},
                           token_);
     ASSERT_EQ(made["status"], 2) << made.dump();
     taskid_ = made["data"]["taskid"];
@@ -32,10 +33,10 @@ class StoryboardTest : public CloudFixture {
 
   json::Json update(int64_t id, double start, double end, const std::string& narration, int ost,
                     const std::string& speechdir = "") {
-    return api("/aigc/narrate/segmentupdate",
-               {{"id", id}, {"start", start}, {"end", end}, {"narration", narration}, {"speechdir", speechdir},
-                {"ost", ost}},
-               token_);
+    return api(
+        "/aigc/narrate/segmentupdate",
+        {{"id", id}, {"start", start}, {"end", end}, {"narration", narration}, {"speechdir", speechdir}, {"ost", ost}},
+        token_);
   }
 
   std::string token_;
@@ -137,7 +138,9 @@ TEST_F(StoryboardTest, HighlightsAreWrittenOnceAndStored) {
   for (const auto& [request, msg] : refused) {
     EXPECT_EQ(api("/aigc/narrate/generatesummary", request, token_)["msg"], msg) << request.dump();
   }
-  EXPECT_EQ(api("/aigc/narrate/generatesummary", {{"id", videoid_}, {"model_id", 1}, {"channel", "[1,2]"}}, token_)["status"], 2);
+  EXPECT_EQ(
+      api("/aigc/narrate/generatesummary", {{"id", videoid_}, {"model_id", 1}, {"channel", "[1,2]"}}, token_)["status"],
+      2);
 }
 
 using OptionsTest = CloudFixture;
@@ -154,8 +157,10 @@ TEST_F(OptionsTest, ModelsChannelsAndSubtitleStyles) {
 
   json::Json styles = api("/aigc/config/subtitle", {{"from", "soft"}}, token)["list"];
   ASSERT_GE(styles.size(), 6u);
-  EXPECT_EQ(styles[0], json::Json({{"id", 1}, {"color", "#ffffff"}, {"stroke_color", "#000000"}, {"stroke_width", 2},
-                                   {"bg_color", nullptr}}));
+  EXPECT_EQ(
+      styles[0],
+      json::Json(
+          {{"id", 1}, {"color", "#ffffff"}, {"stroke_color", "#000000"}, {"stroke_width", 2}, {"bg_color", nullptr}}));
   EXPECT_TRUE(styles[2]["stroke_color"].is_null());
   EXPECT_EQ(styles[2]["bg_color"], "#000000");
 }

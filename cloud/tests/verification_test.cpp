@@ -14,8 +14,8 @@ class VerificationTest : public CloudFixture {
     EXPECT_EQ(captcha["status"], 2);
     std::string key = captcha["data"]["captcha_key"];
     json::Json hole = api("/dev/captcha", {{"captcha_key", key}}, login(kAlice))["data"];
-    json::Json checked = api("/user/checkcaptcha",
-                             {{"captcha_key", key}, {"X", hole["x"].get<int>() + offset}, {"Y", hole["y"]}}, "");
+    json::Json checked =
+        api("/user/checkcaptcha", {{"captcha_key", key}, {"X", hole["x"].get<int>() + offset}, {"Y", hole["y"]}}, "");
     return {key, checked["status"] == 2 ? checked["data"].get<std::string>() : std::string{}};
   }
 
@@ -103,8 +103,9 @@ TEST_F(VerificationTest, RegisterWithTheSentCodeThenLogIn) {
 TEST_F(VerificationTest, ResetPasswordLogsOutTheOldLogins) {
   std::string before = login(kBob);
   ASSERT_EQ(requestCode(kBob.acc, 3)["status"], 2);
-  json::Json reset = api("/user/resetpassword",
-                         {{"acc", kBob.acc}, {"code", sentCode(kBob.acc, 3)}, {"pass", crypto::md5Hex("new-pass")}}, "");
+  json::Json reset =
+      api("/user/resetpassword",
+          {{"acc", kBob.acc}, {"code", sentCode(kBob.acc, 3)}, {"pass", crypto::md5Hex("new-pass")}}, "");
   EXPECT_EQ(reset["status"], 2) << reset.dump();
   EXPECT_EQ(api("/aigc/user/info", {}, before)["status"], 99);
   EXPECT_TRUE(login(kBob).empty());

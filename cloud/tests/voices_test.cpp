@@ -17,15 +17,16 @@ class VoicesTest : public CloudFixture {
 
   // A task with one narration and one source-sound segment; returns their ids.
   std::vector<int64_t> makeSegments(const std::string& narration, double rate, int64_t voiceid = 111) {
-    json::Json made = api("/dev/narrate",
-                          {{"path", makeVideo(2)},
-                           {"videoduration", 20.0},
-                           {"clip", false},
-                           {"voiceid", voiceid},
-                           {"voicedeploy", {{"voicerate", rate}, {"volume", 100}}},
-                           {"segments", {{{"start", 0}, {"end", 10}, {"narration", narration}},
-                                         {{"start", 10}, {"end", 20}, {"ost", 1}}}}},
-                          token_);
+    json::Json made =
+        api("/dev/narrate",
+            {{"path", makeVideo(2)},
+             {"videoduration", 20.0},
+             {"clip", false},
+             {"voiceid", voiceid},
+             {"voicedeploy", {{"voicerate", rate}, {"volume", 100}}},
+             {"segments",
+              {{{"start", 0}, {"end", 10}, {"narration", narration}}, {{"start", 10}, {"end", 20}, {"ost", 1}}}}},
+            token_);
     EXPECT_EQ(made["status"], 2) << made.dump();
     return made["data"]["segmentids"].get<std::vector<int64_t>>();
   }
@@ -52,8 +53,8 @@ class VoicesTest : public CloudFixture {
 };
 
 TEST_F(VoicesTest, CatalogueListsEspeakVoicesForTheBrowser) {
-  json::Json listed = api("/aigc/voice/list", {{"pt", 5}, {"cateid", nullptr}, {"page", 1}, {"size", 20}, {"ismy", false}},
-                          token_);
+  json::Json listed =
+      api("/aigc/voice/list", {{"pt", 5}, {"cateid", nullptr}, {"page", 1}, {"size", 20}, {"ismy", false}}, token_);
   ASSERT_EQ(listed["status"], 2);
   EXPECT_GE(listed["total"].get<int>(), 2);
   EXPECT_EQ(listed["list"][0]["id"], 111);
@@ -88,9 +89,9 @@ TEST_F(VoicesTest, GenRefusesSegmentsItCannotSpeak) {
     long status;
   };
   const Case cases[] = {
-      {{{"id", 111}, {"segmentid", ids[1]}}, token_, 400},              // source sound
-      {{{"id", 111}, {"segmentid", ids[0]}}, login(kBob), 404},         // someone else's
-      {{{"id", 999}, {"segmentid", ids[0]}}, token_, 404},              // no such voice
+      {{{"id", 111}, {"segmentid", ids[1]}}, token_, 400},       // source sound
+      {{{"id", 111}, {"segmentid", ids[0]}}, login(kBob), 404},  // someone else's
+      {{{"id", 999}, {"segmentid", ids[0]}}, token_, 404},       // no such voice
       {{{"id", 111}, {"segmentid", ids[0]}, {"clone_name", "x"}}, token_, 404},
       {{{"segmentid", "one"}}, token_, 400},
   };
@@ -99,9 +100,10 @@ TEST_F(VoicesTest, GenRefusesSegmentsItCannotSpeak) {
 
 TEST_F(VoicesTest, ClonesAreStoredListedUsableAndDeleted) {
   std::string sample = mireval::test::readFile(makeTone(9));
-  json::Json cloned = api("/aigc/voice/clone",
-                          {{"local_path", "/rec/me.m4a"}, {"name", "我的声音"}, {"spk_audio_base64", crypto::base64Encode(sample)}},
-                          token_);
+  json::Json cloned =
+      api("/aigc/voice/clone",
+          {{"local_path", "/rec/me.m4a"}, {"name", "我的声音"}, {"spk_audio_base64", crypto::base64Encode(sample)}},
+          token_);
   ASSERT_EQ(cloned["status"], 200) << cloned.dump();
   std::string cloneName = cloned["data"]["clone_file_name"];
   EXPECT_TRUE(cloneName.starts_with(cloud_->url() + "/voice/clone/")) << cloneName;
@@ -155,8 +157,10 @@ TEST(VoiceCatalogueTest, SeedingFollowsTheConfigurationAndKeepsIdsMeaning) {
   EXPECT_EQ(ids(), (std::vector<int64_t>{111, 112, 113, 114, 115, 116}));
   EXPECT_EQ(defaultVoiceId(**db), kDefaultVoiceId);
 
-  SpeechSettings configured{.kind = SpeechKind::OpenAi, .http = {.url = "http://127.0.0.1:1/v1", .model = "tts-1"},
-                            .voices = {{111, "温柔女声", "nova"}, {300, "新声音", "onyx"}}, .clone = std::nullopt};
+  SpeechSettings configured{.kind = SpeechKind::OpenAi,
+                            .http = {.url = "http://127.0.0.1:1/v1", .model = "tts-1"},
+                            .voices = {{111, "温柔女声", "nova"}, {300, "新声音", "onyx"}},
+                            .clone = std::nullopt};
   seedVoiceCatalogue(**db, configured);
   EXPECT_EQ(ids(), (std::vector<int64_t>{111, 300}));
   auto kept = findVoice(**db, 111);

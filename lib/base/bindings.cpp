@@ -4,7 +4,9 @@
 
 namespace mireval {
 
-void to_json(json::OrderedJson& j, const Bytes& b) { j = crypto::base64Encode(b.data); }
+void to_json(json::OrderedJson& j, const Bytes& b) {
+  j = crypto::base64Encode(b.data);
+}
 
 namespace {
 std::string key(std::string_view service, std::string_view method) {

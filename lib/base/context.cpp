@@ -4,7 +4,9 @@
 
 namespace mireval {
 
-ContextPtr Context::create() { return ContextPtr{new Context()}; }
+ContextPtr Context::create() {
+  return ContextPtr{new Context()};
+}
 
 ContextPtr Context::background() {
   static ContextPtr never = [] {

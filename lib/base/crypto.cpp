@@ -61,13 +61,11 @@ std::string md5Hex(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> aes256CbcEncrypt(std::string_view plain, std::string_view key, std::string_view iv,
-                                     bool pkcs7) {
+Result<std::string> aes256CbcEncrypt(std::string_view plain, std::string_view key, std::string_view iv, bool pkcs7) {
   return aes256Cbc(plain, key, iv, pkcs7, true);
 }
 
-Result<std::string> aes256CbcDecrypt(std::string_view cipher, std::string_view key, std::string_view iv,
-                                     bool pkcs7) {
+Result<std::string> aes256CbcDecrypt(std::string_view cipher, std::string_view key, std::string_view iv, bool pkcs7) {
   return aes256Cbc(cipher, key, iv, pkcs7, false);
 }
 

@@ -60,6 +60,8 @@ Status append(const std::string& path, std::string_view bytes, int mode) {
   return openAndWrite(path, bytes, O_APPEND, mode, false);
 }
 
-std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 }  // namespace mireval::file_io

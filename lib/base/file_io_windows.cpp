@@ -74,8 +74,8 @@ Status writeAll(const std::string& path, std::string_view bytes, int, bool) {
 
 // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end, even with another appender.
 Status append(const std::string& path, std::string_view bytes, int) {
-  File file{CreateFileW(wide_text::widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  File file{CreateFileW(wide_text::widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (!file.valid()) return fail(osError("open", path));
   return writeWhole(file, path, bytes);
 }

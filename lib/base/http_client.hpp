@@ -25,32 +25,32 @@ inline constexpr std::chrono::seconds kConnectLimit{30};
 
 struct MultipartPart {
   std::string name;
-  std::string data;          // the part's bytes, unless filePath is set
-  std::string filePath;      // streamed from this file when not empty
-  std::string fileName;      // the filename attribute; empty for a plain field
-  std::string contentType;   // optional
+  std::string data;         // the part's bytes, unless filePath is set
+  std::string filePath;     // streamed from this file when not empty
+  std::string fileName;     // the filename attribute; empty for a plain field
+  std::string contentType;  // optional
 };
 
 struct Request {
   std::string method{"GET"};
   std::string url;
-  Headers headers;                              // sent in this order, after curl's Host
-  std::optional<std::string> body;              // none: no body at all
-  std::vector<MultipartPart> multipart;         // when not empty: a multipart/form-data body
-  std::chrono::milliseconds timeout{0};         // overall limit; 0 = none
+  Headers headers;                                          // sent in this order, after curl's Host
+  std::optional<std::string> body;                          // none: no body at all
+  std::vector<MultipartPart> multipart;                     // when not empty: a multipart/form-data body
+  std::chrono::milliseconds timeout{0};                     // overall limit; 0 = none
   std::chrono::milliseconds connectTimeout{kConnectLimit};  // until the connection stands (TLS included)
-  ContextPtr context;                           // optional; cancelling aborts the exchange at once
-  bool decodeGzip{false};                       // decode a gzip answer (send "Accept-Encoding: gzip" yourself)
-  bool followRedirects{true};                   // http and https only, at most 10
-  std::string downloadTo;                       // when set, the body is written to this file, not kept
+  ContextPtr context;                                       // optional; cancelling aborts the exchange at once
+  bool decodeGzip{false};      // decode a gzip answer (send "Accept-Encoding: gzip" yourself)
+  bool followRedirects{true};  // http and https only, at most 10
+  std::string downloadTo;      // when set, the body is written to this file, not kept
   // Called with bytes sent so far and in all while uploading; return false to abort.
   std::function<bool(int64_t sent, int64_t total)> onUploadProgress;
 };
 
 struct Response {
   long status{0};
-  Headers headers;  // of the last answer, names as received
-  std::string body; // empty when streamed to a file
+  Headers headers;   // of the last answer, names as received
+  std::string body;  // empty when streamed to a file
 
   // The first header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

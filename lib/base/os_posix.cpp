@@ -7,11 +7,17 @@
 
 namespace mireval::os {
 
-std::string homeDir() { return environment::get("HOME"); }
+std::string homeDir() {
+  return environment::get("HOME");
+}
 
-void setEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+void setEnvironment(const char* name, const std::string& value) {
+  ::setenv(name, value.c_str(), 1);
+}
 
-const char* executableSuffix() { return ""; }
+const char* executableSuffix() {
+  return "";
+}
 
 std::tm localTime(std::time_t when) {
   std::tm local{};
@@ -25,7 +31,9 @@ std::string signalName(int signal) {
   return name;
 }
 
-bool listenersReuseAddress() { return true; }
+bool listenersReuseAddress() {
+  return true;
+}
 
 void useParentConsole() {}
 

@@ -10,7 +10,9 @@
 
 namespace mireval::os {
 
-std::string homeDir() { return environment::get("USERPROFILE"); }
+std::string homeDir() {
+  return environment::get("USERPROFILE");
+}
 
 // The wide variant: the narrow one would store the text in the ANSI code page, and children started
 // with CreateProcessW read the wide block.
@@ -18,7 +20,9 @@ void setEnvironment(const char* name, const std::string& value) {
   _wputenv_s(wide_text::widen(name).c_str(), wide_text::widen(value).c_str());
 }
 
-const char* executableSuffix() { return ".exe"; }
+const char* executableSuffix() {
+  return ".exe";
+}
 
 std::tm localTime(std::time_t when) {
   std::tm local{};
@@ -26,9 +30,13 @@ std::tm localTime(std::time_t when) {
   return local;
 }
 
-std::string signalName(int signal) { return std::to_string(signal); }
+std::string signalName(int signal) {
+  return std::to_string(signal);
+}
 
-bool listenersReuseAddress() { return false; }
+bool listenersReuseAddress() {
+  return false;
+}
 
 namespace {
 

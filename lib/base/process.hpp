@@ -26,8 +26,8 @@ enum class Capture {
 struct Options {
   std::vector<std::string> argv;  // argv[0] is the program: a path, or a name looked up on PATH
   Capture capture{Capture::Combined};
-  ContextPtr context;             // optional; a cancelled context never starts the child
-  std::string workingDirectory;   // optional; empty keeps the caller's
+  ContextPtr context;            // optional; a cancelled context never starts the child
+  std::string workingDirectory;  // optional; empty keeps the caller's
   // Zero: no limit. Past it the child and its group are killed and the Outcome says `timedOut`.
   std::chrono::milliseconds timeLimit{0};
   // Bytes kept per captured stream; past it the oldest bytes go (a tool's last words say why it failed).

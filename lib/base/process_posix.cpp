@@ -249,15 +249,16 @@ int remainingMs(std::optional<Clock::time_point> deadline) {
 }
 
 // Through syscall(): this glibc's <sys/pidfd.h> declares pidfd_open without C linkage.
-Fd openPidfd(pid_t pid) { return Fd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))}; }
+Fd openPidfd(pid_t pid) {
+  return Fd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+}
 
 // Waits for the child's output to end and for the child to exit (without reaping it), killing it when
 // the deadline passes. Without a pidfd the exit is seen when the output ends.
 void collect(pid_t pid, Killer& killer, std::array<BoundedSink, 2> sinks, std::array<int, 2> pipes,
              std::optional<Clock::time_point> deadline, bool& timedOut) {
   Fd pidfd = openPidfd(pid);
-  std::array<pollfd, 3> fds{pollfd{pipes[0], POLLIN, 0}, pollfd{pipes[1], POLLIN, 0},
-                            pollfd{pidfd.get(), POLLIN, 0}};
+  std::array<pollfd, 3> fds{pollfd{pipes[0], POLLIN, 0}, pollfd{pipes[1], POLLIN, 0}, pollfd{pidfd.get(), POLLIN, 0}};
   char buf[16384];
   while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
     int n = ::poll(fds.data(), fds.size(), remainingMs(deadline));
@@ -441,14 +442,15 @@ Result<Child> Child::start(const Options& options) {
   return Child{std::move(state)};
 }
 
-long Child::pid() const { return state_ ? state_->pid : -1; }
+long Child::pid() const {
+  return state_ ? state_->pid : -1;
+}
 
 std::optional<std::string> Child::readLine(std::chrono::milliseconds limit) {
   std::unique_lock lock{state_->mutex};
   auto& text = state_->buffered;
-  bool ready = state_->arrived.wait_for(lock, limit, [&] {
-    return text.find('\n') != std::string::npos || state_->ended;
-  });
+  bool ready =
+      state_->arrived.wait_for(lock, limit, [&] { return text.find('\n') != std::string::npos || state_->ended; });
   size_t newline = text.find('\n');
   if (!ready || newline == std::string::npos) return std::nullopt;
   std::string line = text.substr(0, newline);
@@ -465,7 +467,9 @@ Outcome Child::stop(std::chrono::milliseconds grace) {
   return state_->finish();
 }
 
-Outcome Child::wait() { return state_->finish(); }
+Outcome Child::wait() {
+  return state_->finish();
+}
 
 Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
   if (argv.empty()) return fail(errors::make("exec: no command"));
@@ -477,7 +481,7 @@ Status startDetached(const std::vector<std::string>& argv, const std::string& wo
 }
 
 std::string locateTool(const std::string& localPath, const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(localPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return localPath;
   return name;
 }

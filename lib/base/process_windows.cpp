@@ -234,7 +234,7 @@ Result<Outcome> run(const Options& options) {
   }
   Pipe out = Pipe::open(), err = Pipe::open();
   HANDLE stdoutHandle = options.capture == Capture::Discard ? nullptr : out.write.get();
-  HANDLE stderrHandle = options.capture == Capture::Separate ? err.write.get()
+  HANDLE stderrHandle = options.capture == Capture::Separate   ? err.write.get()
                         : options.capture == Capture::Combined ? out.write.get()
                                                                : nullptr;
   auto started = startProcess(options, stdoutHandle, stderrHandle, killOnCloseJob(), 0);
@@ -373,14 +373,15 @@ Result<Child> Child::start(const Options& options) {
   return Child{std::move(state)};
 }
 
-long Child::pid() const { return state_ ? static_cast<long>(GetProcessId(state_->process.get())) : -1; }
+long Child::pid() const {
+  return state_ ? static_cast<long>(GetProcessId(state_->process.get())) : -1;
+}
 
 std::optional<std::string> Child::readLine(std::chrono::milliseconds limit) {
   std::unique_lock lock{state_->mutex};
   auto& text = state_->buffered;
-  bool ready = state_->arrived.wait_for(lock, limit, [&] {
-    return text.find('\n') != std::string::npos || state_->ended;
-  });
+  bool ready =
+      state_->arrived.wait_for(lock, limit, [&] { return text.find('\n') != std::string::npos || state_->ended; });
   size_t newline = text.find('\n');
   if (!ready || newline == std::string::npos) return std::nullopt;
   std::string line = text.substr(0, newline);
@@ -397,7 +398,9 @@ Outcome Child::stop(std::chrono::milliseconds) {
   return state_->finish();
 }
 
-Outcome Child::wait() { return state_->finish(); }
+Outcome Child::wait() {
+  return state_->finish();
+}
 
 Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
   if (argv.empty()) return fail(errors::make("exec: no command"));

@@ -25,7 +25,9 @@ Error wrap(std::string_view pattern, const Error& cause) {
   return Error{std::move(text), {}, keep ? std::make_shared<const Error>(cause) : nullptr};
 }
 
-Error canceled() { return Error{"context canceled", "canceled"}; }
+Error canceled() {
+  return Error{"context canceled", "canceled"};
+}
 
 }  // namespace errors
 }  // namespace mireval

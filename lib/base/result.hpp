@@ -35,11 +35,15 @@ template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> fail(Error e) {
+  return std::unexpected<Error>(std::move(e));
+}
 
 namespace errors {
 
-inline Error make(std::string message) { return Error{std::move(message)}; }
+inline Error make(std::string message) {
+  return Error{std::move(message)};
+}
 
 template <class... Args>
 Error format(fmt::format_string<Args...> pattern, Args&&... args) {
@@ -52,7 +56,9 @@ Error wrap(std::string_view pattern, const Error& cause);
 
 // The error a cancelled context reports: text "context canceled", code "canceled".
 Error canceled();
-inline bool isCanceled(const Error& e) { return e.has("canceled"); }
+inline bool isCanceled(const Error& e) {
+  return e.has("canceled");
+}
 
 }  // namespace errors
 }  // namespace mireval

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kEmptyPresets = R"({"configs":[]})";
 
-Result<std::string> settingsPath(const char* file) { return GetOutputDir(0, "zv", file); }
+Result<std::string> settingsPath(const char* file) {
+  return GetOutputDir(0, "zv", file);
+}
 
 std::string writeConfig(const Config& c) {
   auto path = settingsPath("config.yaml");
@@ -31,7 +33,8 @@ Status checkPresets(const std::string& text) {
   if (!j->is_object()) return fail(errors::format("cannot decode {} into the presets object", j->type_name()));
   auto it = j->find("configs");
   if (it == j->end() || it->is_null()) return {};
-  if (!it->is_array()) return fail(errors::format("cannot decode {} into field \"configs\" of type list", it->type_name()));
+  if (!it->is_array())
+    return fail(errors::format("cannot decode {} into field \"configs\" of type list", it->type_name()));
   for (const auto& item : *it) {
     if (!item.is_object() && !item.is_null()) {
       return fail(errors::format("cannot decode {} into an element of \"configs\"", item.type_name()));

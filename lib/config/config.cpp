@@ -9,9 +9,9 @@
 namespace mireval::config {
 
 void to_json(json::OrderedJson& j, const Config& c) {
-  j = json::OrderedJson{{"width", c.Width},         {"height", c.Height}, {"theme", c.Theme},
-                        {"modelname", c.ModelName}, {"gpuup", c.GpuUp},   {"cv", c.Cv},
-                        {"openproxy", c.OpenProxy}, {"concurrency", c.Concurrency}};
+  j = json::OrderedJson{
+      {"width", c.Width}, {"height", c.Height}, {"theme", c.Theme},         {"modelname", c.ModelName},
+      {"gpuup", c.GpuUp}, {"cv", c.Cv},         {"openproxy", c.OpenProxy}, {"concurrency", c.Concurrency}};
 }
 
 void from_json(const json::Json& j, Config& c) {

@@ -34,6 +34,8 @@ inline constexpr std::array kEnvelopeStatuses{
 static_assert(detail::followsEnum(kEnvelopeStatuses),
               "kEnvelopeStatuses lists the statuses in the order of enum EnvelopeStatus");
 
-constexpr int codeOf(EnvelopeStatus s) { return kEnvelopeStatuses[static_cast<std::size_t>(s)].code; }
+constexpr int codeOf(EnvelopeStatus s) {
+  return kEnvelopeStatuses[static_cast<std::size_t>(s)].code;
+}
 
 }  // namespace mireval::contract

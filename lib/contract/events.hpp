@@ -54,9 +54,15 @@ inline constexpr std::array kEvents{
 };
 static_assert(detail::followsEnum(kEvents), "kEvents lists the events in the order of enum Event");
 
-constexpr const EventDecl& declOf(Event e) { return kEvents[static_cast<std::size_t>(e)]; }
-constexpr std::string_view eventName(Event e) { return declOf(e).name; }
-constexpr Sender senderOf(Event e) { return declOf(e).sender; }
+constexpr const EventDecl& declOf(Event e) {
+  return kEvents[static_cast<std::size_t>(e)];
+}
+constexpr std::string_view eventName(Event e) {
+  return declOf(e).name;
+}
+constexpr Sender senderOf(Event e) {
+  return declOf(e).sender;
+}
 
 // The declared event of a wire name; none for a name outside the vocabulary.
 std::optional<Event> eventNamed(std::string_view name);

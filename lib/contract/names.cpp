@@ -16,7 +16,9 @@ std::optional<PushType> pushTypeNamed(std::string_view name) {
   return event;
 }
 
-std::string wireText(TaskStatus s) { return std::string{wireName(s)}; }
+std::string wireText(TaskStatus s) {
+  return std::string{wireName(s)};
+}
 
 std::optional<TaskStatus> taskStatusNamed(std::string_view name) {
   auto it = std::ranges::find(kTaskStatuses, name, &TaskStatusDecl::name);

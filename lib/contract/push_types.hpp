@@ -15,7 +15,9 @@ namespace mireval::contract {
 // A push type is an event; only those with Sender::Cloud are ever pushed (pushTypeNamed refuses the rest).
 using PushType = Event;
 
-constexpr bool isPushType(Event e) { return senderOf(e) == Sender::Cloud; }
+constexpr bool isPushType(Event e) {
+  return senderOf(e) == Sender::Cloud;
+}
 
 inline constexpr std::size_t kPushTypeCount =
     static_cast<std::size_t>(std::ranges::count(kEvents, Sender::Cloud, &EventDecl::sender));
@@ -30,7 +32,9 @@ inline constexpr std::array<std::string_view, kPushTypeCount> kPushTypes = [] {
   return names;
 }();
 
-constexpr std::string_view pushTypeName(PushType type) { return eventName(type); }
+constexpr std::string_view pushTypeName(PushType type) {
+  return eventName(type);
+}
 
 // The push type of a wire name; none for a name outside the vocabulary or one only the backend emits.
 std::optional<PushType> pushTypeNamed(std::string_view name);

@@ -21,24 +21,23 @@ struct TaskStatusDecl {
 };
 
 inline constexpr std::array kTaskStatuses{
-    TaskStatusDecl{TaskStatus::Init, "INIT"},
-    TaskStatusDecl{TaskStatus::Gening, "GENING"},
-    TaskStatusDecl{TaskStatus::Genok, "GENOK"},
-    TaskStatusDecl{TaskStatus::Clip, "CLIP"},
-    TaskStatusDecl{TaskStatus::VoiceOk, "VOICEOK"},
-    TaskStatusDecl{TaskStatus::Editing, "EDITING"},
-    TaskStatusDecl{TaskStatus::Compound, "COMPOUND"},
-    TaskStatusDecl{TaskStatus::ExportDraft, "EXPORT_DRAFT"},
-    TaskStatusDecl{TaskStatus::Success, "SUCCESS"},
-    TaskStatusDecl{TaskStatus::Fail, "FAIL"},
+    TaskStatusDecl{TaskStatus::Init, "INIT"},         TaskStatusDecl{TaskStatus::Gening, "GENING"},
+    TaskStatusDecl{TaskStatus::Genok, "GENOK"},       TaskStatusDecl{TaskStatus::Clip, "CLIP"},
+    TaskStatusDecl{TaskStatus::VoiceOk, "VOICEOK"},   TaskStatusDecl{TaskStatus::Editing, "EDITING"},
+    TaskStatusDecl{TaskStatus::Compound, "COMPOUND"}, TaskStatusDecl{TaskStatus::ExportDraft, "EXPORT_DRAFT"},
+    TaskStatusDecl{TaskStatus::Success, "SUCCESS"},   TaskStatusDecl{TaskStatus::Fail, "FAIL"},
 };
 static_assert(detail::followsEnum(kTaskStatuses), "kTaskStatuses lists the statuses in the order of enum TaskStatus");
 
-constexpr std::string_view wireName(TaskStatus s) { return kTaskStatuses[static_cast<std::size_t>(s)].name; }
+constexpr std::string_view wireName(TaskStatus s) {
+  return kTaskStatuses[static_cast<std::size_t>(s)].name;
+}
 std::string wireText(TaskStatus s);
 
 // A finished task: nothing runs on it any more until it is clipped again.
-constexpr bool isFinal(TaskStatus s) { return s == TaskStatus::Success || s == TaskStatus::Fail; }
+constexpr bool isFinal(TaskStatus s) {
+  return s == TaskStatus::Success || s == TaskStatus::Fail;
+}
 
 // The status of a wire name; none for a text outside the list.
 std::optional<TaskStatus> taskStatusNamed(std::string_view name);

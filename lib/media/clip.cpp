@@ -34,7 +34,9 @@ Status runLoggingCommand(const Ffmpeg& command, const ContextPtr& context) {
   return status;
 }
 
-bool present(const std::optional<std::string>& path) { return path && !path->empty(); }
+bool present(const std::optional<std::string>& path) {
+  return path && !path->empty();
+}
 
 Ffmpeg cutCommand(const ClipParams& params, const PictureEncoding& encoding) {
   Ffmpeg command = NewFfmpeg();
@@ -126,10 +128,16 @@ void addSpeechCut(std::vector<std::string>& argv, std::vector<std::string>& grap
     auto parts = blurBandParts(fmt::format("[{}:v]", 2 * k), p.BlurTop, p.BlurHeight, picture, std::to_string(k));
     graph.insert(graph.end(), parts.begin(), parts.end());
   }
-  argv.insert(argv.end(), {"-map", fmt::format("{}:a", 2 * k + 1), "-map", picture, "-t",
-                           fmt::format("{:.3f}", clipLength(p.Start, p.End)), "-c:v", kScratchEncoding.encoder,
-                           "-preset", kScratchEncoding.preset, "-c:a", "aac", "-ar", "22050", "-ac", "1", "-r", "30",
-                           "-crf", std::to_string(kScratchEncoding.crf)});
+  argv.insert(argv.end(), {"-map",    fmt::format("{}:a", 2 * k + 1),
+                           "-map",    picture,
+                           "-t",      fmt::format("{:.3f}", clipLength(p.Start, p.End)),
+                           "-c:v",    kScratchEncoding.encoder,
+                           "-preset", kScratchEncoding.preset,
+                           "-c:a",    "aac",
+                           "-ar",     "22050",
+                           "-ac",     "1",
+                           "-r",      "30",
+                           "-crf",    std::to_string(kScratchEncoding.crf)});
   if (const int volume = p.Volume.value_or(100); volume != 100) {
     argv.insert(argv.end(), {"-filter:a", fmt::format("volume={}/100", volume)});
   }

@@ -17,9 +17,9 @@ namespace mireval::media {
 
 struct ClipParams {
   int64_t ID{0};
-  std::string Input;                  // source video
-  std::string Output;                 // cut file to write
-  double Start{0};                    // seconds in the source
+  std::string Input;   // source video
+  std::string Output;  // cut file to write
+  double Start{0};     // seconds in the source
   double End{0};
   int Blur{0};                        // 1 = blur the band BlurTop..BlurTop+BlurHeight (both non-zero)
   int BlurTop{0};                     // source pixels

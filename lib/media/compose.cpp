@@ -22,18 +22,29 @@ std::string escapeFilterPath(std::string path) {
   std::string out;
   for (char c : path) {
     switch (c) {
-      case '\\': out += '/'; break;
-      case ':': out += "\\:"; break;
-      case ' ': out += "\\ "; break;
+      case '\\':
+        out += '/';
+        break;
+      case ':':
+        out += "\\:";
+        break;
+      case ' ':
+        out += "\\ ";
+        break;
       // Leaves the graph's quoting, passes an escaped quote on to the option parser, reopens.
-      case '\'': out += "\\'\\''"; break;
-      default: out += c;
+      case '\'':
+        out += "\\'\\''";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-Error processingFailed(const Error& cause) { return errors::wrap("视频处理失败: %w", cause); }
+Error processingFailed(const Error& cause) {
+  return errors::wrap("视频处理失败: %w", cause);
+}
 
 // A copy of `video` whose picture is kept as it is and gets a silent track of the same length, so a
 // composition can always map and mix the segment's sound.
@@ -115,8 +126,7 @@ std::string nameFromWorkingFolder(const std::string& path) {
 // Adds the subtitle part when there is a subtitle file and answers the video map to use.
 std::string addSubtitles(Ffmpeg& command, const std::string& subtitlePath) {
   if (subtitlePath.empty()) return "0:v";
-  command.AddFilter(
-      subtitleFilterPart(nameFromWorkingFolder(subtitlePath), nameFromWorkingFolder(fontsFolder())));
+  command.AddFilter(subtitleFilterPart(nameFromWorkingFolder(subtitlePath), nameFromWorkingFolder(fontsFolder())));
   return "[vs]";
 }
 
@@ -172,7 +182,8 @@ Status ComposeSegments(const ContextPtr& context, const config::Settings& settin
                        const std::vector<ComposeInput>& inputs, const std::string& output, const std::string& music,
                        int musicVolume, const std::string& subtitlePath) {
   if (inputs.empty()) return fail(errors::make("没有视频文件"));
-  if (inputs.size() == 1) return composeOne(context, settings, inputs.front(), output, music, musicVolume, subtitlePath);
+  if (inputs.size() == 1)
+    return composeOne(context, settings, inputs.front(), output, music, musicVolume, subtitlePath);
   const std::string stem = config::MD5(output);
   auto listPath = config::GetOutputDir(config::kTemp, "video", stem + ".txt");
   if (!listPath) return fail(errors::wrap("创建临时文件失败: %w", listPath.error()));

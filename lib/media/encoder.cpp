@@ -21,12 +21,12 @@ constexpr std::array kVendorProbes{VendorProbe{"nvidia-smi", "-L", "h264_nvenc"}
 
 // A vendor tool can be present while its encoder is not usable (no driver, a container, an old ffmpeg).
 bool encodesOneFrame(const std::string& encoder, std::chrono::milliseconds limit) {
-  auto outcome = process::run({.argv = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                        "color=c=black:s=256x144:d=0.1", "-frames:v", "1", "-c:v", encoder, "-f",
-                                        "null", "-"},
-                               .capture = process::Capture::Combined,
-                               .timeLimit = limit,
-                               .outputLimit = 4096});
+  auto outcome =
+      process::run({.argv = {ffmpegProgram(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                             "color=c=black:s=256x144:d=0.1", "-frames:v", "1", "-c:v", encoder, "-f", "null", "-"},
+                    .capture = process::Capture::Combined,
+                    .timeLimit = limit,
+                    .outputLimit = 4096});
   if (outcome && outcome->succeeded()) return true;
   log::println("硬件编码器不可用:", encoder, outcome ? process::failure(*outcome).message() : outcome.error().message(),
                outcome ? outcome->output : std::string{});

@@ -22,8 +22,8 @@ struct VideoEncoder {
 VideoEncoder GetGPUAcceleration(const config::Settings& settings);
 
 struct EncoderProbeLimits {
-  std::chrono::milliseconds tool{std::chrono::seconds(5)};      // per vendor tool
-  std::chrono::milliseconds trial{std::chrono::seconds(20)};    // the one-frame trial encode
+  std::chrono::milliseconds tool{std::chrono::seconds(5)};    // per vendor tool
+  std::chrono::milliseconds trial{std::chrono::seconds(20)};  // the one-frame trial encode
 };
 
 // Examines the machine now, without caching: the first of nvidia-smi ("h264_nvenc"), amd-smi

@@ -31,39 +31,104 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 
 }  // namespace
 
-Ffmpeg NewFfmpeg() { return Ffmpeg{.Path = ffmpegProgram()}; }
+Ffmpeg NewFfmpeg() {
+  return Ffmpeg{.Path = ffmpegProgram()};
+}
 
-Ffmpeg& Ffmpeg::AddInput(std::string path) { Inputs.push_back(std::move(path)); return *this; }
-Ffmpeg& Ffmpeg::AddSS(std::string start) { SS = std::move(start); return *this; }
-Ffmpeg& Ffmpeg::AddT(double seconds) { T = seconds; return *this; }
+Ffmpeg& Ffmpeg::AddInput(std::string path) {
+  Inputs.push_back(std::move(path));
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddSS(std::string start) {
+  SS = std::move(start);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddT(double seconds) {
+  T = seconds;
+  return *this;
+}
 Ffmpeg& Ffmpeg::AddMap(std::string selector) {
   if (!Maps) Maps.emplace();
   Maps->push_back(std::move(selector));
   return *this;
 }
-Ffmpeg& Ffmpeg::AddCV(std::string encoder) { CV = std::move(encoder); return *this; }
-Ffmpeg& Ffmpeg::AddBv(std::string bitrate) { Bv = std::move(bitrate); return *this; }
-Ffmpeg& Ffmpeg::AddBa(std::string bitrate) { Ba = std::move(bitrate); return *this; }
-Ffmpeg& Ffmpeg::AddPreset(std::string preset) { Preset = std::move(preset); return *this; }
-Ffmpeg& Ffmpeg::AddCA(std::string encoder) { CA = std::move(encoder); return *this; }
-Ffmpeg& Ffmpeg::AddQv(int quality) { Qv = quality; return *this; }
-Ffmpeg& Ffmpeg::AddCrf(int crf) { Crf = crf; return *this; }
-Ffmpeg& Ffmpeg::AddVframes(int frames) { Vframes = frames; return *this; }
-Ffmpeg& Ffmpeg::AddAr(int sampleRate) { Ar = sampleRate; return *this; }
-Ffmpeg& Ffmpeg::AddAc(int channels) { Ac = channels; return *this; }
-Ffmpeg& Ffmpeg::AddR(int frameRate) { R = frameRate; return *this; }
+Ffmpeg& Ffmpeg::AddCV(std::string encoder) {
+  CV = std::move(encoder);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddBv(std::string bitrate) {
+  Bv = std::move(bitrate);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddBa(std::string bitrate) {
+  Ba = std::move(bitrate);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddPreset(std::string preset) {
+  Preset = std::move(preset);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddCA(std::string encoder) {
+  CA = std::move(encoder);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddQv(int quality) {
+  Qv = quality;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddCrf(int crf) {
+  Crf = crf;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddVframes(int frames) {
+  Vframes = frames;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddAr(int sampleRate) {
+  Ar = sampleRate;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddAc(int channels) {
+  Ac = channels;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddR(int frameRate) {
+  R = frameRate;
+  return *this;
+}
 Ffmpeg& Ffmpeg::AddFilter(std::string part) {
   if (!Filters) Filters.emplace();
   Filters->push_back(std::move(part));
   return *this;
 }
-Ffmpeg& Ffmpeg::AddFilterA(std::string filter) { FilterA = std::move(filter); return *this; }
-Ffmpeg& Ffmpeg::AddShortest() { Shortest = true; return *this; }
-Ffmpeg& Ffmpeg::AddAn() { An = true; return *this; }
-Ffmpeg& Ffmpeg::AddOutput(std::string path) { Output = std::move(path); return *this; }
-Ffmpeg& Ffmpeg::AddFormat(std::string format) { Format = std::move(format); return *this; }
-Ffmpeg& Ffmpeg::AddConcatFile(std::string listPath) { ConcatFile = std::move(listPath); return *this; }
-Ffmpeg& Ffmpeg::AddAvoidNegative(std::string mode) { AvoidNegative = std::move(mode); return *this; }
+Ffmpeg& Ffmpeg::AddFilterA(std::string filter) {
+  FilterA = std::move(filter);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddShortest() {
+  Shortest = true;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddAn() {
+  An = true;
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddOutput(std::string path) {
+  Output = std::move(path);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddFormat(std::string format) {
+  Format = std::move(format);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddConcatFile(std::string listPath) {
+  ConcatFile = std::move(listPath);
+  return *this;
+}
+Ffmpeg& Ffmpeg::AddAvoidNegative(std::string mode) {
+  AvoidNegative = std::move(mode);
+  return *this;
+}
 
 std::vector<std::string> Ffmpeg::Getcommand() const {
   ArgumentList a;

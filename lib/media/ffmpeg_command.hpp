@@ -12,37 +12,37 @@
 namespace mireval::media {
 
 struct Ffmpeg {
-  std::string Path;                                // the program; NewFfmpeg() locates it
-  std::vector<std::string> Inputs;                 // "-i" each; filter-graph input n is entry n (after ConcatFile)
-  std::optional<std::string> SS;                   // "-ss", before the inputs: applies to the first input
-  std::optional<double> T;                         // "-t", printed with three decimals
-  std::optional<std::vector<std::string>> Maps;    // "-map" each: stream selectors or graph labels
-  std::optional<std::string> CV;                   // "-c:v"
-  std::optional<std::string> Bv;                   // "-b:v"
-  std::optional<std::string> Ba;                   // "-b:a"
-  std::optional<std::string> Preset;               // "-preset"
-  std::optional<std::string> CA;                   // "-c:a"
-  std::optional<int> Qa;                           // "-q:a"
-  std::optional<int> Qv;                           // "-q:v"
-  std::optional<int> Crf;                          // "-crf"
-  std::optional<int> Vframes;                      // "-vframes"
-  std::optional<std::string> Acodec;               // "-acodec"
-  std::optional<int> Ar;                           // "-ar"
-  std::optional<int> Ac;                           // "-ac"
-  std::optional<int> R;                            // "-r"
-  std::optional<std::string> C;                    // "-c"
-  std::optional<int> StreamLoop;                   // "-stream_loop"
-  std::optional<int> Safe;                         // "-safe"
-  std::optional<std::vector<std::string>> Filters; // "-filter_complex", the parts joined with ";"
-  std::optional<std::string> FilterA;              // "-filter:a"
-  bool Shortest{false};                            // "-shortest"
-  bool An{false};                                  // "-an"
-  std::optional<int> Threads;                      // "-threads"
-  std::string Output;                              // "-y" and this, always the last two arguments
-  std::optional<std::string> Format;               // "-f" (output container)
-  std::optional<std::string> ConcatFile;           // "-f concat -safe 0 -i" list, the first input
+  std::string Path;                                 // the program; NewFfmpeg() locates it
+  std::vector<std::string> Inputs;                  // "-i" each; filter-graph input n is entry n (after ConcatFile)
+  std::optional<std::string> SS;                    // "-ss", before the inputs: applies to the first input
+  std::optional<double> T;                          // "-t", printed with three decimals
+  std::optional<std::vector<std::string>> Maps;     // "-map" each: stream selectors or graph labels
+  std::optional<std::string> CV;                    // "-c:v"
+  std::optional<std::string> Bv;                    // "-b:v"
+  std::optional<std::string> Ba;                    // "-b:a"
+  std::optional<std::string> Preset;                // "-preset"
+  std::optional<std::string> CA;                    // "-c:a"
+  std::optional<int> Qa;                            // "-q:a"
+  std::optional<int> Qv;                            // "-q:v"
+  std::optional<int> Crf;                           // "-crf"
+  std::optional<int> Vframes;                       // "-vframes"
+  std::optional<std::string> Acodec;                // "-acodec"
+  std::optional<int> Ar;                            // "-ar"
+  std::optional<int> Ac;                            // "-ac"
+  std::optional<int> R;                             // "-r"
+  std::optional<std::string> C;                     // "-c"
+  std::optional<int> StreamLoop;                    // "-stream_loop"
+  std::optional<int> Safe;                          // "-safe"
+  std::optional<std::vector<std::string>> Filters;  // "-filter_complex", the parts joined with ";"
+  std::optional<std::string> FilterA;               // "-filter:a"
+  bool Shortest{false};                             // "-shortest"
+  bool An{false};                                   // "-an"
+  std::optional<int> Threads;                       // "-threads"
+  std::string Output;                               // "-y" and this, always the last two arguments
+  std::optional<std::string> Format;                // "-f" (output container)
+  std::optional<std::string> ConcatFile;            // "-f concat -safe 0 -i" list, the first input
   std::optional<std::map<std::string, std::string>> Extra;  // further options, key then value
-  std::optional<std::string> AvoidNegative;        // "-avoid_negative_ts"
+  std::optional<std::string> AvoidNegative;                 // "-avoid_negative_ts"
 
   Ffmpeg& AddInput(std::string path);
   Ffmpeg& AddSS(std::string start);

@@ -5,7 +5,9 @@
 
 namespace mireval::media {
 
-Status Run(const Ffmpeg& command) { return RunWithContext(command, nullptr); }
+Status Run(const Ffmpeg& command) {
+  return RunWithContext(command, nullptr);
+}
 
 Status RunWithContext(const Ffmpeg& command, const ContextPtr& context) {
   std::vector<std::string> argv = command.Getcommand();

@@ -137,8 +137,10 @@ std::vector<double> spreadMoments(double duration, int count, double skip) {
 Result<std::vector<GreyFrame>> grabGreyFrames(const FrameRequest& request) {
   std::vector<Batch> batches;
   for (std::size_t at = 0; at < request.moments.size(); at += kMomentsPerRun) {
-    auto end = request.moments.begin() + static_cast<std::ptrdiff_t>(std::min(request.moments.size(), at + kMomentsPerRun));
-    batches.push_back({.moments = {request.moments.begin() + static_cast<std::ptrdiff_t>(at), end}, .frames = {}, .startError = {}});
+    auto end =
+        request.moments.begin() + static_cast<std::ptrdiff_t>(std::min(request.moments.size(), at + kMomentsPerRun));
+    batches.push_back(
+        {.moments = {request.moments.begin() + static_cast<std::ptrdiff_t>(at), end}, .frames = {}, .startError = {}});
   }
   std::mutex progressMutex;
   std::size_t tried = 0;

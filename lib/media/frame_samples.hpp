@@ -31,7 +31,7 @@ std::vector<double> spreadMoments(double duration, int count, double skip);
 struct FrameRequest {
   std::string video;
   std::vector<double> moments;
-  int width{0};   // the size the pictures are delivered in (ffmpeg scales when it differs from the video's)
+  int width{0};  // the size the pictures are delivered in (ffmpeg scales when it differs from the video's)
   int height{0};
   // Key frames only (fast; the one at or before each moment). Off: the exact moment, decoded from the
   // key frame before it, for videos whose key frames lie too far apart to show anything in between.

@@ -19,8 +19,8 @@ namespace {
 
 void logMediaInfo(size_t index, const VideoMediaInfo& info) {
   const std::string ordinal = index == 0 ? "第0个" : fmt::format("第{}个", index);
-  log::info("[CompareVideosInfo] {}视频信息 - 分辨率:{}x{} 帧率:{:.2f} 视频编码:{} 频编码:{} 采样率:{} 声道:{}", ordinal,
-            info.Width, info.Height, info.FrameRate, info.VideoCodec, info.AudioCodec, info.AudioSampleRate,
+  log::info("[CompareVideosInfo] {}视频信息 - 分辨率:{}x{} 帧率:{:.2f} 视频编码:{} 频编码:{} 采样率:{} 声道:{}",
+            ordinal, info.Width, info.Height, info.FrameRate, info.VideoCodec, info.AudioCodec, info.AudioSampleRate,
             info.AudioChannels);
   if (index == 0) log::line(json::OrderedJson(info).dump());
 }
@@ -33,9 +33,8 @@ bool sameSound(const VideoMediaInfo& a, const VideoMediaInfo& b) {
 Result<std::string> writeConcatList(const std::vector<std::string>& inputs) {
   auto folder = config::GetOutputDir(config::kTemp, "", "");
   if (!folder) return fail(errors::wrap("创建临时目录失败: %w", folder.error()));
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+  auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string path = utf8_path::textOf(utf8_path::pathOf(*folder) / fmt::format("concat_list_{}.txt", nanos));
   std::string text = concatListText(inputs, Separators::Keep);
   if (auto written = config::WriteFile(path, text); !written) {
@@ -62,8 +61,9 @@ Status mergeThroughList(const std::vector<std::string>& inputs, const std::strin
 std::string reEncodeGraph(size_t count, Resolution size, bool withAudio) {
   std::string graph;
   for (size_t i = 0; i < count; ++i) {
-    graph += fmt::format("[{}:v]scale=w={}:h={}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2[v{}];",
-                         i, size.Width, size.Height, size.Width, size.Height, i);
+    graph +=
+        fmt::format("[{}:v]scale=w={}:h={}:force_original_aspect_ratio=decrease,pad={}:{}:(ow-iw)/2:(oh-ih)/2[v{}];", i,
+                    size.Width, size.Height, size.Width, size.Height, i);
   }
   for (size_t i = 0; i < count; ++i) {
     graph += withAudio ? fmt::format("[v{}][{}:a]", i, i) : fmt::format("[v{}]", i);
@@ -161,8 +161,8 @@ Status ValidateMergedVideo(const std::string& output, const std::vector<std::str
   }
   const double diff = std::abs(merged->D - expected);
   if (diff > 0.01 * expected) {
-    return fail(errors::format("合并后视频时長不符: 上步预计={:.2f}秒, 实际={:.2f}秒, 误差={:.2f}秒", expected, merged->D,
-                               diff));
+    return fail(errors::format("合并后视频时長不符: 上步预计={:.2f}秒, 实际={:.2f}秒, 误差={:.2f}秒", expected,
+                               merged->D, diff));
   }
   auto info = GetVideoMediaInfo(output);
   if (!info) return fail(errors::wrap("无法读取合并后视频信息: %w", info.error()));
@@ -171,8 +171,8 @@ Status ValidateMergedVideo(const std::string& output, const std::vector<std::str
   if (info->Width <= 0 || info->Height <= 0) {
     return fail(errors::format("合并后视频分辨率不有效: {}x{}", info->Width, info->Height));
   }
-  log::info("[ValidateMergedVideo] 合并后视频验证成功 - 时長:{:.2f}秒 分辨率:{}x{} 帧率:{:.2f} 视频编码:{}", info->Duration,
-            info->Width, info->Height, info->FrameRate, info->VideoCodec);
+  log::info("[ValidateMergedVideo] 合并后视频验证成功 - 时長:{:.2f}秒 分辨率:{}x{} 帧率:{:.2f} 视频编码:{}",
+            info->Duration, info->Width, info->Height, info->FrameRate, info->VideoCodec);
   return {};
 }
 

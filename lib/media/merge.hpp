@@ -15,8 +15,8 @@
 namespace mireval::media {
 
 struct VideoCompareResult {
-  bool AllMatch{true};          // stream copy possible
-  bool OnlyAudioDiff{true};     // video equal, every input has sound, sound parameters differ
+  bool AllMatch{true};       // stream copy possible
+  bool OnlyAudioDiff{true};  // video equal, every input has sound, sound parameters differ
   bool ResolutionsMatch{true};
   bool FrameRatesMatch{true};
   bool VideoCodecsMatch{true};

@@ -7,7 +7,9 @@
 
 namespace mireval::media {
 
-std::string shortestDecimal(double value) { return fmt::format("{}", value); }
+std::string shortestDecimal(double value) {
+  return fmt::format("{}", value);
+}
 
 Result<double> parseDouble(std::string_view text) {
   auto invalid = [&] { return fail(errors::format("strconv.ParseFloat: parsing \"{}\": invalid syntax", text)); };

@@ -31,9 +31,8 @@ std::string text(const json::Json& object, const char* key) {
 }
 
 const json::Json* firstStream(const json::Json& streams, std::string_view codecType) {
-  auto it = std::find_if(streams.begin(), streams.end(), [&](const json::Json& s) {
-    return s.is_object() && text(s, "codec_type") == codecType;
-  });
+  auto it = std::find_if(streams.begin(), streams.end(),
+                         [&](const json::Json& s) { return s.is_object() && text(s, "codec_type") == codecType; });
   return it == streams.end() ? nullptr : &*it;
 }
 
@@ -83,8 +82,8 @@ Status checkNumericSize(const json::Json& streams) {
 }  // namespace
 
 void to_json(json::OrderedJson& j, const VideoInfo& v) {
-  j = {{"w", v.W},           {"h", v.H},   {"d", v.D},          {"targetw", v.TargetW},
-       {"targeth", v.TargetH}, {"cv", v.CV}, {"preset", v.Preset}};
+  j = {{"w", v.W},   {"h", v.H},          {"d", v.D}, {"targetw", v.TargetW}, {"targeth", v.TargetH},
+       {"cv", v.CV}, {"preset", v.Preset}};
 }
 
 void to_json(json::OrderedJson& j, const VideoMediaInfo& v) {
@@ -171,8 +170,8 @@ Result<VideoMediaInfo> parseVideoMediaInfo(std::string_view ffprobeJson) {
 }
 
 Result<double> GetVideoDuration(const std::string& path) {
-  auto out = runProbe({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1"},
-                      path);
+  auto out =
+      runProbe({"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1"}, path);
   if (!out) return fail(out.error());
   std::string_view printed = *out;
   const char* blanks = " \t\r\n\v\f";
@@ -190,7 +189,8 @@ Result<VideoInfo> GetVideoInfo(const std::string& path) {
 }
 
 Result<bool> HasAudioStream(const std::string& path) {
-  auto out = runProbe({"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_type", "-of", "json"}, path);
+  auto out =
+      runProbe({"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_type", "-of", "json"}, path);
   if (!out) return fail(out.error());
   auto root = json::parse(*out);
   if (!root) return fail(root.error());
@@ -200,8 +200,8 @@ Result<bool> HasAudioStream(const std::string& path) {
 }
 
 Result<std::string> GetContainerFormat(const std::string& path) {
-  auto out = runProbe({"-v", "error", "-show_entries", "format=format_name", "-of", "default=noprint_wrappers=1:nokey=1"},
-                      path);
+  auto out = runProbe(
+      {"-v", "error", "-show_entries", "format=format_name", "-of", "default=noprint_wrappers=1:nokey=1"}, path);
   if (!out) return fail(out.error());
   std::string_view names = *out;
   names = names.substr(0, names.find_first_of(", \t\r\n"));
@@ -210,8 +210,8 @@ Result<std::string> GetContainerFormat(const std::string& path) {
 }
 
 Result<VideoMediaInfo> GetVideoMediaInfo(const std::string& path) {
-  auto out = runProbe({"-v", "error", "-show_entries", kMediaEntries, "-show_entries", "format=duration", "-of", "json"},
-                      path);
+  auto out = runProbe(
+      {"-v", "error", "-show_entries", kMediaEntries, "-show_entries", "format=duration", "-of", "json"}, path);
   if (!out) return fail(errors::wrap("获取视频信息失败: %w", out.error()));
   return parseVideoMediaInfo(*out);
 }

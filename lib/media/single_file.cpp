@@ -30,13 +30,10 @@ Result<std::string> CompressVideo(const std::string& input, const std::string& o
   return output;
 }
 
-Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output,
-                   int top, int height) {
+Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output, int top,
+                   int height) {
   Ffmpeg command = NewFfmpeg();
-  command.AddInput(input)
-      .AddCV(GetGPUAcceleration(settings).Name)
-      .AddPreset("medium")
-      .AddCA("copy");
+  command.AddInput(input).AddCV(GetGPUAcceleration(settings).Name).AddPreset("medium").AddCA("copy");
   addBlurBand(command, top, height, "[out]");
   command.AddMap("[out]").AddMap("0:a?");
   // ffmpeg picks the container from the output's extension; a name without one keeps the source's.

@@ -27,8 +27,8 @@ Result<std::string> CompressVideo(const std::string& input, const std::string& o
 // Blurs the full-width band [top, top+height) of the whole video (the band must be at least 40 pixels
 // high), copying the sound if any; encoder from GetGPUAcceleration(settings). An output without an
 // extension is written in the source's container. Fails with "执行错误:…".
-Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output,
-                   int top, int height);
+Status AddBlurArea(const config::Settings& settings, const std::string& input, const std::string& output, int top,
+                   int height);
 
 // Three JPEG pictures folder/frame_1.jpg … frame_3.jpg at random moments of the video (not sorted).
 // Fails with the duration probe's error (then no picture is written) or the first failed extraction.

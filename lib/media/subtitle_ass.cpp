@@ -29,7 +29,9 @@ std::string blankInvalid(std::string_view text) {
   return out;
 }
 
-bool hasBackground(const std::string& bgColor) { return !bgColor.empty() && bgColor != "transparent"; }
+bool hasBackground(const std::string& bgColor) {
+  return !bgColor.empty() && bgColor != "transparent";
+}
 
 std::string overrideTags(const Subtitle& style, bool fade) {
   std::string tags;
@@ -94,10 +96,9 @@ void from_json(const json::Json& j, Subtitle& s) {
 }
 
 void to_json(json::OrderedJson& j, const Subtitle& s) {
-  j = {{"font", s.Font},           {"fontsize", s.FontSize},         {"position", s.Position},
-       {"positionY", s.PositionY}, {"color", s.Color},               {"stroke_color", s.StrokeColor},
-       {"stroke_width", s.StrokeWidth}, {"bg_color", s.BgColor},     {"blur", s.Blur},
-       {"blurtop", s.BlurTop},     {"blurheight", s.BlurHeight}};
+  j = {{"font", s.Font},   {"fontsize", s.FontSize},        {"position", s.Position},        {"positionY", s.PositionY},
+       {"color", s.Color}, {"stroke_color", s.StrokeColor}, {"stroke_width", s.StrokeWidth}, {"bg_color", s.BgColor},
+       {"blur", s.Blur},   {"blurtop", s.BlurTop},          {"blurheight", s.BlurHeight}};
 }
 
 std::string ConvertColor(std::string_view color) {
@@ -106,7 +107,8 @@ std::string ConvertColor(std::string_view color) {
     return fmt::format("&H00{}{}{}", rgb.substr(4, 2), rgb.substr(2, 2), rgb.substr(0, 2));
   };
   if (color.size() == 7 && color.front() == '#') return bgr(color.substr(1));
-  if (color.size() == 6 && std::all_of(color.begin(), color.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+  if (color.size() == 6 &&
+      std::all_of(color.begin(), color.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
     return bgr(color);
   }
   return transparent;

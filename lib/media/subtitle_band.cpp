@@ -13,10 +13,10 @@ namespace {
 
 constexpr int kMaxMoments = 48;
 constexpr int kMinMoments = 16;
-constexpr double kSecondsPerMoment = 2;  // a short film has few key frames; more grabs would repeat them
-constexpr double kSkippedEnds = 0.02;      // openings and credits rarely hold dialogue
+constexpr double kSecondsPerMoment = 2;                 // a short film has few key frames; more grabs would repeat them
+constexpr double kSkippedEnds = 0.02;                   // openings and credits rarely hold dialogue
 constexpr double kMaxAnalysedPixels = 1920.0 * 1080.0;  // larger pictures are looked at scaled down
-constexpr int kMinPicturesDivisor = 3;      // at least a third of the grabs must succeed
+constexpr int kMinPicturesDivisor = 3;                  // at least a third of the grabs must succeed
 constexpr int kMinPictures = 6;
 
 int parallelGrabs() {
@@ -51,8 +51,8 @@ std::function<void(std::size_t, std::size_t)> passProgress(const BandProgress& p
 }  // namespace
 
 void to_json(json::OrderedJson& j, const SubtitleBand& band) {
-  j = json::OrderedJson{{"found", band.Found}, {"top", band.Top}, {"height", band.Height},
-                        {"confidence", band.Confidence}};
+  j = json::OrderedJson{
+      {"found", band.Found}, {"top", band.Top}, {"height", band.Height}, {"confidence", band.Confidence}};
 }
 
 Result<SubtitleBand> DetectSubtitleBand(const std::string& video, const BandProgress& told) {

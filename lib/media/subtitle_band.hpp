@@ -20,8 +20,8 @@ namespace mireval::media {
 
 struct SubtitleBand {
   bool Found{false};
-  int Top{0};     // source pixels, full width; 0 when not found
-  int Height{0};  // source pixels; 0 when not found
+  int Top{0};            // source pixels, full width; 0 when not found
+  int Height{0};         // source pixels; 0 when not found
   double Confidence{0};  // 0..1
 };
 void to_json(json::OrderedJson& j, const SubtitleBand& band);  // "found" "top" "height" "confidence"

@@ -13,10 +13,10 @@
 namespace mireval::media {
 namespace {
 
-constexpr double kCentralMargin = 0.2;      // subtitles cross the middle; corners hold logos and clocks
-constexpr double kMinStrokeDensity = 0.015;   // strokes per pixel of the middle that make a row look like text
-constexpr double kBackgroundFactor = 2.5;     // ... and times the picture's typical row
-constexpr double kMinSampleShare = 0.08;      // of the pictures that must show text in the band
+constexpr double kCentralMargin = 0.2;       // subtitles cross the middle; corners hold logos and clocks
+constexpr double kMinStrokeDensity = 0.015;  // strokes per pixel of the middle that make a row look like text
+constexpr double kBackgroundFactor = 2.5;    // ... and times the picture's typical row
+constexpr double kMinSampleShare = 0.08;     // of the pictures that must show text in the band
 constexpr int kMinSamples = 3;
 constexpr double kMaxBandShare = 0.3;         // of the picture's height
 constexpr double kMaxStaticShare = 0.6;       // edges that stay put in most pictures: a logo, not dialogue
@@ -265,7 +265,8 @@ int sceneFloor(const Sample& s, Rows core, int reach, const Geometry& g) {
     for (int y = std::max(0, from); y < std::min(g.height, to); ++y) counts.push_back(inkCount(*s.frame, y, s.extent));
     return counts.empty() ? std::numeric_limits<double>::max() : median(counts);
   };
-  double calm = std::min(typical(core.top - 2 * reach, core.top - reach), typical(core.bottom + reach, core.bottom + 2 * reach));
+  double calm =
+      std::min(typical(core.top - 2 * reach, core.top - reach), typical(core.bottom + reach, core.bottom + 2 * reach));
   if (calm == std::numeric_limits<double>::max()) calm = 0;
   const int minimum = std::max(2, (s.extent.x1 - s.extent.x0) / 100);
   return std::max(minimum, static_cast<int>(2 * calm));

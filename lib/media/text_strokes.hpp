@@ -12,8 +12,8 @@
 namespace mireval::media {
 
 struct StrokeScale {
-  int step{40};      // grey levels between the pixels either side of a column that make an edge
-  int maxWidth{9};   // widest stroke in pixels
+  int step{40};     // grey levels between the pixels either side of a column that make an edge
+  int maxWidth{9};  // widest stroke in pixels
 
   // Strokes of subtitle text scale with the picture's height.
   static StrokeScale forHeight(int height);

@@ -16,8 +16,12 @@ std::string bundledOrOnPath(const std::string& name) {
 
 }  // namespace
 
-std::string ffmpegProgram() { return bundledOrOnPath("ffmpeg"); }
-std::string ffprobeProgram() { return bundledOrOnPath("ffprobe"); }
+std::string ffmpegProgram() {
+  return bundledOrOnPath("ffmpeg");
+}
+std::string ffprobeProgram() {
+  return bundledOrOnPath("ffprobe");
+}
 
 std::string toolPath(const std::string& path) {
   if (path.empty() || utf8_path::pathOf(path).is_absolute()) return path;

@@ -24,9 +24,13 @@ void HttpSession::run() {
   asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
 }
 
-std::uint64_t HttpSession::bodyLimitFor(const http::request_header<>&) const { return limits_.bodyLimit; }
+std::uint64_t HttpSession::bodyLimitFor(const http::request_header<>&) const {
+  return limits_.bodyLimit;
+}
 
-void HttpSession::onUnreadable(http::status) { closeSend(); }
+void HttpSession::onUnreadable(http::status) {
+  closeSend();
+}
 
 std::string HttpSession::peerAddress() const {
   beast::error_code ec;
@@ -72,7 +76,7 @@ void HttpSession::onRead(beast::error_code ec) {
   if (ec == http::error::end_of_stream) return closeSend();
   if (ec == http::error::body_limit) return onUnreadable(http::status::payload_too_large);
   if (isMalformed(ec)) return onUnreadable(http::status::bad_request);
-  if (ec) return;  // time-out, reset: nothing to answer
+  if (ec) return;           // time-out, reset: nothing to answer
   stream_.expires_never();  // a handler may take a while; the answer sets a new limit
   onRequest(parser_->release());
 }

@@ -25,7 +25,9 @@ bool isPassing(const boost::system::error_code& ec) {
 Listener::Listener(ListenOptions options)
     : options_{std::move(options)}, io_{static_cast<int>(std::max<std::size_t>(1, options_.threads))} {}
 
-Listener::~Listener() { stop(); }
+Listener::~Listener() {
+  stop();
+}
 
 Status Listener::listen() {
   boost::system::error_code ec;

@@ -31,10 +31,9 @@ Application::Application(ApplicationOptions options)
       runner_{httpApi_, events_, voice_, assembly_,
               [this](const std::string& title, const std::string& message) { notify(title, message); }},
       narrateQueue_{appConfig_,
-                    options_.processor ? options_.processor
-                                       : [this](ContextPtr ctx, const narration::Task& t) {
-                                           runner_.processNarrateTask(ctx, t);
-                                         },
+                    options_.processor
+                        ? options_.processor
+                        : [this](ContextPtr ctx, const narration::Task& t) { runner_.processNarrateTask(ctx, t); },
                     [this](const narration::Task& t) { runner_.reportStoppedWhileWaiting(t); }},
       taskHandlers_{narrateQueue_, [this](int64_t id, contract::TaskStatus status, std::optional<std::string> message,
                                           std::optional<std::string> path) {
@@ -86,7 +85,9 @@ void Application::startResourceServer(uint16_t port) {
   resourceServer_ = std::move(server);
 }
 
-uint16_t Application::resourcePort() const { return resourceServer_ ? resourceServer_->port() : 0; }
+uint16_t Application::resourcePort() const {
+  return resourceServer_ ? resourceServer_->port() : 0;
+}
 
 void Application::startBackgroundTasks() {
   // The server is listening before the page can ask it for a file; its own threads serve from then on.

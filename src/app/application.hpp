@@ -115,8 +115,11 @@ class Application {
       settings_,
       {.merge = [this](int status, const std::string& message) { events_.MergeVideoEvent(status, message); },
        .band = [this](const std::string& video, int percent) { events_.SubtitleBandProgressEvent(video, percent); }}};
-  core::Core core_{{.queue = narrateQueue_, .import = materialImport_, .voices = voiceLibrary_,
-                    .cloning = voiceCloning_, .tools = mediaTools_}};
+  core::Core core_{{.queue = narrateQueue_,
+                    .import = materialImport_,
+                    .voices = voiceLibrary_,
+                    .cloning = voiceCloning_,
+                    .tools = mediaTools_}};
   std::unique_ptr<resource::ResourceServer> resourceServer_;
   Bindings bindings_;
 };

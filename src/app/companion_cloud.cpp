@@ -31,7 +31,8 @@ std::vector<std::string> cloudArguments(const std::string& program) {
   // The registration code is shown to the person at this machine: there is no SMS service here.
   std::vector<std::string> argv{program, "--port", "0", "--data", state, "--show-sms-code"};
   std::error_code ec;
-  if (fs::is_regular_file(kConfigFile, ec)) argv.insert(argv.end(), {"--config", utf8_path::textOf(fs::current_path() / kConfigFile)});
+  if (fs::is_regular_file(kConfigFile, ec))
+    argv.insert(argv.end(), {"--config", utf8_path::textOf(fs::current_path() / kConfigFile)});
   return argv;
 }
 
@@ -39,9 +40,11 @@ std::vector<std::string> cloudArguments(const std::string& program) {
 Result<std::string> listeningUrl(process::Child& child) {
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto line = child.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    auto line = child.readLine(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     if (!line) break;
-    if (auto at = line->find(kListening); at != std::string::npos) return line->substr(at + std::string_view(kListening).size());
+    if (auto at = line->find(kListening); at != std::string::npos)
+      return line->substr(at + std::string_view(kListening).size());
   }
   return fail(errors::make("本机云服务未能启动"));
 }

@@ -24,8 +24,12 @@ void visitFields(R& u, F&& f) {
   f("notice", u.notice);
 }
 
-void from_json(const json::Json& j, UserInfo& u) { decodeFields(j, u); }
-void to_json(json::OrderedJson& j, const UserInfo& u) { encodeFields(j, u); }
+void from_json(const json::Json& j, UserInfo& u) {
+  decodeFields(j, u);
+}
+void to_json(json::OrderedJson& j, const UserInfo& u) {
+  encodeFields(j, u);
+}
 
 void from_json(const json::Json& j, LoginResp& r) {
   json::field(j, "token", r.token);
@@ -69,7 +73,9 @@ Status Account::LoginSuccess(const std::string& token, const UserInfo&) {
   return config::SetUserToken(token);
 }
 
-Answer Account::CheckLogin() { return api_.POST("/aigc/user/check", std::nullopt); }
+Answer Account::CheckLogin() {
+  return api_.POST("/aigc/user/check", std::nullopt);
+}
 
 LocalStatus Account::GetUserInfo() {
   auto user = FetchUserInfo(api_);

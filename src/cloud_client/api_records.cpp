@@ -76,27 +76,67 @@ void visitFields(R& r, F&& f) {
   f("alikey", r.alikey);
 }
 
-void to_json(json::OrderedJson& j, const IdRequest& r) { j = {{"id", r.id}}; }
+void to_json(json::OrderedJson& j, const IdRequest& r) {
+  j = {{"id", r.id}};
+}
 
-void to_json(json::OrderedJson& j, const UpdateVoicePath& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, UpdateVoicePath& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const UpdateNarrateSpeechRequest& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, UpdateNarrateSpeechRequest& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const FilesData& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, FilesData& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const UploadFiles& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, UploadFiles& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const ParseVideo& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, ParseVideo& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const UploadTokenRequest& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, UploadTokenRequest& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const NarrateTaskStatus& r) { encodeFields(j, r); }
-void to_json(json::OrderedJson& j, const UpdateNarrateVideo& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, UpdateNarrateVideo& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const TokenData& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, TokenData& r) { decodeFields(j, r); }
-void to_json(json::OrderedJson& j, const CfUrl& r) { encodeFields(j, r); }
-void from_json(const json::Json& j, CfUrl& r) { decodeFields(j, r); }
+void to_json(json::OrderedJson& j, const UpdateVoicePath& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, UpdateVoicePath& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const UpdateNarrateSpeechRequest& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, UpdateNarrateSpeechRequest& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const FilesData& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, FilesData& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const UploadFiles& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, UploadFiles& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const ParseVideo& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, ParseVideo& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const UploadTokenRequest& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, UploadTokenRequest& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const NarrateTaskStatus& r) {
+  encodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const UpdateNarrateVideo& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, UpdateNarrateVideo& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const TokenData& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, TokenData& r) {
+  decodeFields(j, r);
+}
+void to_json(json::OrderedJson& j, const CfUrl& r) {
+  encodeFields(j, r);
+}
+void from_json(const json::Json& j, CfUrl& r) {
+  decodeFields(j, r);
+}
 
 void to_json(json::OrderedJson& j, const GenRequest& r) {
   j = json::OrderedJson::object();

@@ -71,16 +71,16 @@ struct NarrateTaskStatus {
 void to_json(json::OrderedJson& j, const NarrateTaskStatus& r);
 
 struct GenRequest {
-  std::optional<int64_t> id;               // or null: the bundle has no voice
+  std::optional<int64_t> id;  // or null: the bundle has no voice
   int64_t segmentid{0};
-  std::optional<std::string> clone_name;   // omitted when absent or empty
-  std::optional<std::string> emo_text;     // or null (this program never sets it)
+  std::optional<std::string> clone_name;  // omitted when absent or empty
+  std::optional<std::string> emo_text;    // or null (this program never sets it)
 };
 void to_json(json::OrderedJson& j, const GenRequest& r);
 
 struct UpdateNarrateVideo {
   int64_t id{0};
-  std::string remarks;    // omitted when empty, like the three below
+  std::string remarks;  // omitted when empty, like the three below
   std::string path;
   std::string parsename;
   std::string parseurl;

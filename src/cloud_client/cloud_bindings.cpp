@@ -58,8 +58,7 @@ void bindHttpApi(Bindings& b, HttpApi& api) {
 }
 
 void bindAccount(Bindings& b, Account& account) {
-  b.bind(kCore, "Login",
-         [&account](std::string name, std::string password) { return account.Login(name, password); });
+  b.bind(kCore, "Login", [&account](std::string name, std::string password) { return account.Login(name, password); });
   b.bind(kCore, "CheckLogin", [&account] { return account.CheckLogin(); });
   b.bind(kCore, "GetUserInfo", [&account] { return account.GetUserInfo(); });
 }

@@ -82,9 +82,13 @@ std::string ApiBaseUrl() {
   return url;
 }
 
-std::string PushChannelUrl() { return chosenOr(&ChosenCloud::ws, "MIREVAL_WS_URL", MIREVAL_DEFAULT_WS_URL); }
+std::string PushChannelUrl() {
+  return chosenOr(&ChosenCloud::ws, "MIREVAL_WS_URL", MIREVAL_DEFAULT_WS_URL);
+}
 
-bool CloudConfigured() { return !setting("MIREVAL_API_URL", MIREVAL_DEFAULT_API_URL).empty(); }
+bool CloudConfigured() {
+  return !setting("MIREVAL_API_URL", MIREVAL_DEFAULT_API_URL).empty();
+}
 
 void UseCloud(std::string apiUrl, std::string wsUrl) {
   std::lock_guard lock{chosen().mutex};
@@ -112,7 +116,8 @@ Status requireEncryptedUnlessLoopback(std::string_view url) {
   auto scheme = schemeOf(url);
   if (text::equalsIgnoreCase(scheme, "https") || text::equalsIgnoreCase(scheme, "wss")) return {};
   auto host = hostOf(url);
-  if ((text::equalsIgnoreCase(scheme, "http") || text::equalsIgnoreCase(scheme, "ws")) && isLoopbackHost(host)) return {};
+  if ((text::equalsIgnoreCase(scheme, "http") || text::equalsIgnoreCase(scheme, "ws")) && isLoopbackHost(host))
+    return {};
   return fail(errors::format("拒绝以未加密的 {} 连接云服务 {}: 只有本机地址可以不加密", scheme, host));
 }
 

@@ -59,7 +59,9 @@ void to_json(json::OrderedJson& j, const LocalStatus& s) {
   if (s.data) j["data"] = *s.data;
 }
 
-LocalStatus localFailure(std::string msg) { return LocalStatus{.msg = std::move(msg), .status = kLocalFailure}; }
+LocalStatus localFailure(std::string msg) {
+  return LocalStatus{.msg = std::move(msg), .status = kLocalFailure};
+}
 
 void to_json(json::OrderedJson& j, const Answer& a) {
   std::visit([&j](const auto& v) { to_json(j, v); }, a.value);

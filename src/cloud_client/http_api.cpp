@@ -16,9 +16,13 @@ constexpr bool kSignalRefusal = true;
 
 }  // namespace
 
-API HttpApi::callRequester() const { return API{shared_.baseUrl(), config::GetUserToken()}; }
+API HttpApi::callRequester() const {
+  return API{shared_.baseUrl(), config::GetUserToken()};
+}
 
-void HttpApi::emitLoginRefused() { bus_.emit(contract::Event::LoginEmit, {json::Json(nullptr)}); }
+void HttpApi::emitLoginRefused() {
+  bus_.emit(contract::Event::LoginEmit, {json::Json(nullptr)});
+}
 
 Reply HttpApi::send(const std::string& method, const std::string& path, const Body& body, bool signalRefusal) {
   auto reply = callRequester().Request(method, path, body);
@@ -40,7 +44,9 @@ Answer HttpApi::POST(const std::string& path, const Body& body) {
   return answerOf(send("POST", path, body, kSignalRefusal));
 }
 
-Answer HttpApi::PUT(const std::string& path, const Body& body) { return answerOf(send("PUT", path, body, false)); }
+Answer HttpApi::PUT(const std::string& path, const Body& body) {
+  return answerOf(send("PUT", path, body, false));
+}
 
 json::OrderedJson HttpApi::GET(const std::string& path) {
   auto reply = send("GET", path, std::nullopt, false);
@@ -83,10 +89,8 @@ Status HttpApi::UpdateVoicePath(const UpdateNarrateSpeechRequest& request) {
 
 Status HttpApi::UpdateNarrateTaskStatus(int64_t taskId, contract::TaskStatus status, std::optional<std::string> message,
                                         std::optional<std::string> path) {
-  NarrateTaskStatus request{.taskid = taskId,
-                            .status = contract::wireText(status),
-                            .message = std::move(message),
-                            .path = std::move(path)};
+  NarrateTaskStatus request{
+      .taskid = taskId, .status = contract::wireText(status), .message = std::move(message), .path = std::move(path)};
   return postExpectingSuccess("/aigc/narrate/pushtaskstatus", bodyOf(request), "更新任务状态失败", true);
 }
 
@@ -116,13 +120,14 @@ Result<CfUrl> HttpApi::GetCfUrl(bool openProxy) {
   return url;
 }
 
-Result<VoiceResponse> HttpApi::GenWithMeta(const ContextPtr& context, std::optional<int64_t> voiceId,
-                                           int64_t segmentId, std::optional<std::string> cloneName) {
+Result<VoiceResponse> HttpApi::GenWithMeta(const ContextPtr& context, std::optional<int64_t> voiceId, int64_t segmentId,
+                                           std::optional<std::string> cloneName) {
   GenRequest request{.id = voiceId, .segmentid = segmentId, .clone_name = std::move(cloneName), .emo_text = {}};
   auto audio = XTPOSTRaw(context, "/aigc/voice/gen", bodyOf(request));
   if (!audio) return fail(errors::wrap("生成语音失败:%w", audio.error()));
   auto size = static_cast<int64_t>(audio->size());
-  return VoiceResponse{.AudioData = std::move(*audio), .ContentType = "audio/wav", .Size = size, .SegmentID = segmentId};
+  return VoiceResponse{
+      .AudioData = std::move(*audio), .ContentType = "audio/wav", .Size = size, .SegmentID = segmentId};
 }
 
 Result<std::string> decryptCfToken(std::string_view encrypted, std::string_view loginToken) {

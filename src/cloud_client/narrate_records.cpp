@@ -90,20 +90,48 @@ void visitFields(R& v, F&& f) {
   f("emotion", v.Emotion);
 }
 
-void from_json(const json::Json& j, Material& m) { decodeFields(j, m); }
-void to_json(json::OrderedJson& j, const Material& m) { encodeFields(j, m); }
-void from_json(const json::Json& j, struct Voice& v) { decodeFields(j, v); }
-void to_json(json::OrderedJson& j, const struct Voice& v) { encodeFields(j, v); }
-void from_json(const json::Json& j, NarrateTask& t) { decodeFields(j, t); }
-void to_json(json::OrderedJson& j, const NarrateTask& t) { encodeFields(j, t); }
-void from_json(const json::Json& j, NarrateSegment& s) { decodeFields(j, s); }
-void to_json(json::OrderedJson& j, const NarrateSegment& s) { encodeFields(j, s); }
-void from_json(const json::Json& j, ClipNarrate& c) { decodeFields(j, c); }
-void to_json(json::OrderedJson& j, const ClipNarrate& c) { encodeFields(j, c); }
-void from_json(const json::Json& j, VoiceDeploy& v) { decodeFields(j, v); }
-void to_json(json::OrderedJson& j, const VoiceDeploy& v) { encodeFields(j, v); }
+void from_json(const json::Json& j, Material& m) {
+  decodeFields(j, m);
+}
+void to_json(json::OrderedJson& j, const Material& m) {
+  encodeFields(j, m);
+}
+void from_json(const json::Json& j, struct Voice& v) {
+  decodeFields(j, v);
+}
+void to_json(json::OrderedJson& j, const struct Voice& v) {
+  encodeFields(j, v);
+}
+void from_json(const json::Json& j, NarrateTask& t) {
+  decodeFields(j, t);
+}
+void to_json(json::OrderedJson& j, const NarrateTask& t) {
+  encodeFields(j, t);
+}
+void from_json(const json::Json& j, NarrateSegment& s) {
+  decodeFields(j, s);
+}
+void to_json(json::OrderedJson& j, const NarrateSegment& s) {
+  encodeFields(j, s);
+}
+void from_json(const json::Json& j, ClipNarrate& c) {
+  decodeFields(j, c);
+}
+void to_json(json::OrderedJson& j, const ClipNarrate& c) {
+  encodeFields(j, c);
+}
+void from_json(const json::Json& j, VoiceDeploy& v) {
+  decodeFields(j, v);
+}
+void to_json(json::OrderedJson& j, const VoiceDeploy& v) {
+  encodeFields(j, v);
+}
 
-Result<Subtitle> decodeSubtitle(std::string_view text) { return json::decode<Subtitle>(text); }
-Result<VoiceDeploy> decodeVoiceDeploy(std::string_view text) { return json::decode<VoiceDeploy>(text); }
+Result<Subtitle> decodeSubtitle(std::string_view text) {
+  return json::decode<Subtitle>(text);
+}
+Result<VoiceDeploy> decodeVoiceDeploy(std::string_view text) {
+  return json::decode<VoiceDeploy>(text);
+}
 
 }  // namespace mireval::cloud_client

@@ -49,8 +49,12 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
-inline const char* keyOf(const char* key) { return key; }
-inline const char* keyOf(OmitEmpty key) { return key.key; }
+inline const char* keyOf(const char* key) {
+  return key;
+}
+inline const char* keyOf(OmitEmpty key) {
+  return key.key;
+}
 
 }  // namespace record_detail
 

@@ -43,8 +43,8 @@ struct Socket::State {
   events::EventBus& bus;
   const Timing timing;
 
-  std::mutex connectMutex;  // one connection attempt at a time
-  std::mutex writeMutex;    // writes on the connection
+  std::mutex connectMutex;        // one connection attempt at a time
+  std::mutex writeMutex;          // writes on the connection
   mutable std::mutex stateMutex;  // the fields below
   std::string token;
   Connection connection;
@@ -239,11 +239,21 @@ void Socket::State::stop() {
 Socket::Socket(std::string url, events::EventBus& bus, Timing timing)
     : state_{std::make_unique<State>(std::move(url), bus, timing)} {}
 
-Socket::~Socket() { Stop(); }
+Socket::~Socket() {
+  Stop();
+}
 
-void Socket::StartConnect(const std::string& token) { state_->startConnect(token); }
-void Socket::Disconnect(bool noReconnect) { state_->disconnect(noReconnect); }
-bool Socket::IsConnected() const { return state_->connected; }
-void Socket::Stop() { state_->stop(); }
+void Socket::StartConnect(const std::string& token) {
+  state_->startConnect(token);
+}
+void Socket::Disconnect(bool noReconnect) {
+  state_->disconnect(noReconnect);
+}
+bool Socket::IsConnected() const {
+  return state_->connected;
+}
+void Socket::Stop() {
+  state_->stop();
+}
 
 }  // namespace mireval::cloud_client

@@ -119,8 +119,9 @@ Status WsConnection::Impl::connect(const WsEndpoint& e) {
     ws = std::make_unique<PlainWs>(io);
   }
 
-  ec = await([&](Done done) { lowest().async_connect(endpoints, [done](beast::error_code err, auto&&) { done(err); }); },
-             timeout, [this] { dropSocket(); });
+  ec =
+      await([&](Done done) { lowest().async_connect(endpoints, [done](beast::error_code err, auto&&) { done(err); }); },
+            timeout, [this] { dropSocket(); });
   if (ec) return fail(failure("connect", ec));
   return std::visit([&](auto& stream) { return handshake(*stream, e); }, ws);
 }
@@ -128,9 +129,8 @@ Status WsConnection::Impl::connect(const WsEndpoint& e) {
 template <class Stream>
 Status WsConnection::Impl::handshake(Stream& stream, const WsEndpoint& e) {
   if constexpr (std::is_same_v<Stream, SecureWs>) {
-    auto ec = await(
-        [&](Done done) { stream.next_layer().async_handshake(ssl::stream_base::client, done); }, timeout,
-        [this] { dropSocket(); });
+    auto ec = await([&](Done done) { stream.next_layer().async_handshake(ssl::stream_base::client, done); }, timeout,
+                    [this] { dropSocket(); });
     if (ec) return fail(failure("TLS handshake", ec));
   }
   websocket::stream_base::timeout limits{timeout, websocket::stream_base::none(), false};

@@ -15,7 +15,9 @@ bool validPort(std::string_view port) {
   return ec == std::errc{} && ptr == port.data() + port.size() && value >= 1 && value <= 65535;
 }
 
-Error bad(std::string_view why) { return errors::format("parse push-channel URL: {}", why); }
+Error bad(std::string_view why) {
+  return errors::format("parse push-channel URL: {}", why);
+}
 
 }  // namespace
 

@@ -10,12 +10,12 @@
 namespace mireval::cloud_client {
 
 struct WsEndpoint {
-  bool secure{false};    // wss
-  std::string host;      // without brackets for IPv6 literals
-  std::string port;      // explicit or the scheme's default
+  bool secure{false};      // wss
+  std::string host;        // without brackets for IPv6 literals
+  std::string port;        // explicit or the scheme's default
   std::string hostHeader;  // host[:port] as the Host header carries it
-  std::string target;    // path and query; never log it (it holds the token)
-  std::string display;   // scheme://host[:port]/path, safe to log
+  std::string target;      // path and query; never log it (it holds the token)
+  std::string display;     // scheme://host[:port]/path, safe to log
 };
 
 // Parses a ws:// or wss:// URL (plain ws only for loopback hosts) and appends the query "app=1&token=…"

@@ -11,9 +11,8 @@ void bindQueue(Bindings& b, Core& core) {
 }
 
 void bindMaterial(Bindings& b, Core& core) {
-  b.bind("Core", "ParseVideo", [&core](int64_t id, std::string path, std::string parseData) {
-    return core.ParseVideo(id, path, parseData);
-  });
+  b.bind("Core", "ParseVideo",
+         [&core](int64_t id, std::string path, std::string parseData) { return core.ParseVideo(id, path, parseData); });
 }
 
 void bindVoice(Bindings& b, Core& core) {
@@ -30,9 +29,8 @@ void bindFrame(Bindings& b, Core& core) {
   b.bind("Core", "BlurSubtitle",
          [&core](std::string video, int top, int height) { return core.BlurSubtitle(video, top, height); });
   b.bind("Core", "DetectSubtitleBand", [&core](std::string video) { return core.DetectSubtitleBand(video); });
-  b.bind("Core", "ExtractAudio", [&core](std::string video, double start, double length) {
-    return core.ExtractAudio(video, start, length);
-  });
+  b.bind("Core", "ExtractAudio",
+         [&core](std::string video, double start, double length) { return core.ExtractAudio(video, start, length); });
   b.bind("Core", "MergeAudio", [&core](std::vector<std::string> paths) { return core.MergeAudio(paths); });
   b.bind("Core", "MergeVideos", [&core](std::vector<std::string> paths) { return core.MergeVideos(paths); });
 }

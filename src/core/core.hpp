@@ -3,7 +3,6 @@
 // login and desktop operations in their modules.
 #pragma once
 
-
 #include "base/bindings.hpp"
 #include "materials/material_import.hpp"
 #include "materials/media_tools.hpp"

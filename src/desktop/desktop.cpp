@@ -20,7 +20,9 @@ Status requireExisting(const std::string& path) {
   return {};
 }
 
-Error noShell() { return errors::make("窗口尚未启动"); }
+Error noShell() {
+  return errors::make("窗口尚未启动");
+}
 
 // What the program writes and the page may delete: results, working files and the voice library, all
 // in the working directory. Resolved through symbolic links, so neither ".." nor a link leads out.
@@ -52,7 +54,8 @@ FontsOptions withOpener(FontsOptions fonts, const platform::Opener& opener) {
 }  // namespace
 
 Desktop::Desktop(DesktopOptions options)
-    : notifier_{options.notifier ? std::move(options.notifier) : std::shared_ptr<Notifier>{platform::makeSystemNotifier()}},
+    : notifier_{options.notifier ? std::move(options.notifier)
+                                 : std::shared_ptr<Notifier>{platform::makeSystemNotifier()}},
       opener_{options.opener},
       fonts_{withOpener(std::move(options.fonts), options.opener)},
       quitDelay_{options.quitDelay} {}

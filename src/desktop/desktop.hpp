@@ -22,9 +22,9 @@
 namespace mireval::desktop {
 
 struct DesktopOptions {
-  std::shared_ptr<Notifier> notifier;  // ShowMessage; empty: the system's notifications
-  platform::Opener opener;             // how files are opened (Linux: xdg-open)
-  FontsOptions fonts;                  // empty system: the real one, using `opener`
+  std::shared_ptr<Notifier> notifier;        // ShowMessage; empty: the system's notifications
+  platform::Opener opener;                   // how files are opened (Linux: xdg-open)
+  FontsOptions fonts;                        // empty system: the real one, using `opener`
   std::chrono::milliseconds quitDelay{500};  // after starting the updater, before quitting
 };
 

@@ -9,7 +9,9 @@
 namespace mireval::desktop {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 bool exists(const std::string& path) {
   std::error_code ec;
@@ -28,8 +30,8 @@ Status installFontToSystem(const std::string& localPath, const std::string& syst
   std::filesystem::create_directories(utf8_path::pathOf(systemPath).parent_path(), ignored);
   if (auto copied = platform::CopyFile(localPath, systemPath); !copied) {
     if (copied.error().has("permission")) {
-      return fail(errors::wrap("权限不足，无法将字体复制到系统目录，请以管理员身份运行程序或手动安装字体: %w",
-                               copied.error()));
+      return fail(
+          errors::wrap("权限不足，无法将字体复制到系统目录，请以管理员身份运行程序或手动安装字体: %w", copied.error()));
     }
     return fail(errors::wrap("复制字体文件失败: %w", copied.error()));
   }

@@ -84,10 +84,8 @@ Status DownloadFile(const std::string& url, const std::string& destination) {
   // Written beside the destination and moved into place only when complete: a broken transfer must not
   // leave a partial font that every later call would take as present.
   const std::string partial = destination + "." + crypto::uuidV4() + ".part";
-  auto response = http::perform({.method = "GET",
-                                 .url = url,
-                                 .headers = {{"User-Agent", kUserAgent}},
-                                 .downloadTo = partial});
+  auto response =
+      http::perform({.method = "GET", .url = url, .headers = {{"User-Agent", kUserAgent}}, .downloadTo = partial});
   std::error_code ec;
   if (!response) {
     fs::remove(utf8_path::pathOf(partial), ec);
@@ -106,8 +104,7 @@ Status DownloadFile(const std::string& url, const std::string& destination) {
 }
 
 Fonts::Fonts(FontsOptions options)
-    : system_{options.system ? std::move(options.system) : makeSystemFontSystem()},
-      installWait_{options.installWait} {}
+    : system_{options.system ? std::move(options.system) : makeSystemFontSystem()}, installWait_{options.installWait} {}
 
 Status Fonts::DownloadAndInstallFont(const std::string& fontName, const std::string& url, bool install) {
   if (!isPlainFileName(fontName)) return fail(errors::format("字体文件名无效: {}", fontName));

@@ -37,7 +37,7 @@ Status DownloadFile(const std::string& url, const std::string& destination);
 bool isPlainFileName(const std::string& name);
 
 struct FontsOptions {
-  std::shared_ptr<FontSystem> system;                 // empty: makeSystemFontSystem()
+  std::shared_ptr<FontSystem> system;  // empty: makeSystemFontSystem()
   std::chrono::milliseconds installWait{std::chrono::seconds(30)};
 };
 
@@ -52,8 +52,7 @@ class Fonts {
  private:
   Status installIntoSystem(const std::string& fontName, const std::string& localPath);
   Status afterInstallFailure(const Error& installError, const std::string& localPath);
-  Status afterInstallTimeout(const std::string& fontName, const std::string& localPath,
-                             const std::string& systemPath);
+  Status afterInstallTimeout(const std::string& fontName, const std::string& localPath, const std::string& systemPath);
 
   std::shared_ptr<FontSystem> system_;
   std::chrono::milliseconds installWait_;

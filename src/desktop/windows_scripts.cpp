@@ -39,7 +39,9 @@ std::string psLiteral(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> powershellCommand(const std::string& script) { return {"powershell", "-Command", script}; }
+std::vector<std::string> powershellCommand(const std::string& script) {
+  return {"powershell", "-Command", script};
+}
 
 std::vector<std::string> powershellBypassCommand(const std::string& script, bool noProfile) {
   std::vector<std::string> argv{"powershell", "-ExecutionPolicy", "Bypass"};

@@ -42,7 +42,9 @@ void EventBus::emit(std::string_view name, Args args) {
   if (page) page->emitToPage(name, toPageArgs(args));
 }
 
-void EventBus::emitFromPage(std::string_view name, Args args) { startHandlers(name, args); }
+void EventBus::emitFromPage(std::string_view name, Args args) {
+  startHandlers(name, args);
+}
 
 void EventBus::setPage(std::shared_ptr<PageSink> page) {
   std::lock_guard lock{mutex_};

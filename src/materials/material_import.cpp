@@ -42,8 +42,8 @@ Result<std::string> tempFile(const std::string& seed, std::string_view extension
 
 }  // namespace
 
-MaterialImport::MaterialImport(cloud_client::HttpApi& api, events::Events& events, LoggedIn loggedIn, ContextPtr appContext,
-                               UploadLimits limits)
+MaterialImport::MaterialImport(cloud_client::HttpApi& api, events::Events& events, LoggedIn loggedIn,
+                               ContextPtr appContext, UploadLimits limits)
     : api_{api},
       events_{events},
       loggedIn_{std::move(loggedIn)},
@@ -109,9 +109,9 @@ StepProgress MaterialImport::stepProgress(int64_t id, const char* message) {
 }
 
 Result<std::vector<cloud_client::FilesData>> MaterialImport::uploadStep(const ContextPtr& context, int64_t id,
-                                                                 const std::vector<std::string>& files,
-                                                                 int uploadType, const char* step,
-                                                                 const char* failure) {
+                                                                        const std::vector<std::string>& files,
+                                                                        int uploadType, const char* step,
+                                                                        const char* failure) {
   events_.ParseVideoEvent(id, 1, step);
   auto sending = stepProgress(id, step);
   auto uploaded = uploads_.uploadFile(context, files, uploadType, [&sending](int64_t sent, int64_t total) {
@@ -180,8 +180,8 @@ Result<std::vector<std::string>> MaterialImport::compressVideo(const ContextPtr&
 Status MaterialImport::SubmitParse(int64_t id, int64_t duration, const std::vector<cloud_client::FilesData>& videoFiles,
                                    const std::optional<std::vector<cloud_client::FilesData>>& audioFiles) {
   if (videoFiles.empty()) return fail(errors::make("上传文件为空"));
-  cloud_client::ParseVideo request{.id = id, .duration = duration,
-                            .files = {.video_files = videoFiles, .audio_file = audioFiles}};
+  cloud_client::ParseVideo request{
+      .id = id, .duration = duration, .files = {.video_files = videoFiles, .audio_file = audioFiles}};
   return api_.ParseVideo(request);
 }
 

@@ -56,8 +56,8 @@ class MaterialImport {
   // The compressed pieces in temp/, in order. On success the caller owns them; a failure or a
   // cancellation (which kills the piece in progress) removes every piece written so far. `progress`
   // (may be null) hears how much of the film has been compressed.
-  Result<std::vector<std::string>> compressVideo(const ContextPtr& context, const std::string& path,
-                                                 double duration, StepProgress* progress = nullptr);
+  Result<std::vector<std::string>> compressVideo(const ContextPtr& context, const std::string& path, double duration,
+                                                 StepProgress* progress = nullptr);
   // Fails with "上传文件为空" without picture files, else with what the cloud answers.
   Status SubmitParse(int64_t id, int64_t duration, const std::vector<cloud_client::FilesData>& videoFiles,
                      const std::optional<std::vector<cloud_client::FilesData>>& audioFiles);
@@ -67,8 +67,8 @@ class MaterialImport {
  private:
   Status runImport(int64_t id, const std::string& path, double duration);
   Result<std::vector<cloud_client::FilesData>> uploadStep(const ContextPtr& context, int64_t id,
-                                                   const std::vector<std::string>& files, int uploadType,
-                                                   const char* step, const char* failure);
+                                                          const std::vector<std::string>& files, int uploadType,
+                                                          const char* step, const char* failure);
   // Tells the page how far the step `message` of material `id` has come.
   StepProgress stepProgress(int64_t id, const char* message);
 

@@ -43,9 +43,13 @@ Status walkFiles(const fs::path& dir, const std::function<void(const fs::path&)>
   return {};
 }
 
-bool isPicture(const fs::path& p) { return extensionOf(utf8_path::textOf(p)) == kPictureExtension; }
+bool isPicture(const fs::path& p) {
+  return extensionOf(utf8_path::textOf(p)) == kPictureExtension;
+}
 
-bool isMissing(const std::string& path) { return !config::CheckFileExists(path); }
+bool isMissing(const std::string& path) {
+  return !config::CheckFileExists(path);
+}
 
 // Whether `path` lies directly in `folder` (both resolved as far as they exist).
 bool liesIn(const std::string& path, const std::string& folder) {
@@ -145,7 +149,8 @@ Result<std::string> MediaTools::MergeVideos(const std::vector<std::string>& path
   if (paths.size() < 2) return fail(errors::make("至少需要2个视频文件才能合并"));
   auto output = config::GetOutputDir(config::kTemp, "", fmt::format("merged_{}.mp4", unixSeconds()));
   if (!output) return fail(errors::wrap("创建输出目录失败: %v", output.error()));
-  if (auto merged = media::MergeVideos(settings_, progress_.merge, paths, *output); !merged) return fail(merged.error());
+  if (auto merged = media::MergeVideos(settings_, progress_.merge, paths, *output); !merged)
+    return fail(merged.error());
   return output;
 }
 

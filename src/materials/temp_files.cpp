@@ -14,6 +14,8 @@ TempFiles::~TempFiles() {
   }
 }
 
-std::vector<std::string> TempFiles::release() { return std::exchange(paths_, {}); }
+std::vector<std::string> TempFiles::release() {
+  return std::exchange(paths_, {});
+}
 
 }  // namespace mireval::materials

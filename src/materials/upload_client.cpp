@@ -111,12 +111,12 @@ void from_json(const json::Json& j, FileUploadResponse& r) {
   json::field(j, "url", r.url);
 }
 
-UploadClient::UploadClient(TokenSource tokens, UploadLimits limits)
-    : tokens_{std::move(tokens)}, limits_{limits} {}
+UploadClient::UploadClient(TokenSource tokens, UploadLimits limits) : tokens_{std::move(tokens)}, limits_{limits} {}
 
 Result<std::vector<cloud_client::FilesData>> UploadClient::uploadFile(const ContextPtr& context,
-                                                               const std::vector<std::string>& files,
-                                                               int uploadType, const UploadProgress& progress) const {
+                                                                      const std::vector<std::string>& files,
+                                                                      int uploadType,
+                                                                      const UploadProgress& progress) const {
   if (auto checked = checkBeforeUpload(files); !checked) return fail(checked.error());
   SentTally tally{files, progress};
   std::vector<cloud_client::FilesData> uploaded(files.size());
@@ -137,16 +137,16 @@ Result<std::vector<cloud_client::FilesData>> UploadClient::uploadFile(const Cont
 }
 
 Result<cloud_client::FilesData> UploadClient::uploadOne(const ContextPtr& context, std::size_t index,
-                                                 const std::string& path, int uploadType,
-                                                 const SentShare& sent) const {
+                                                        const std::string& path, int uploadType,
+                                                        const SentShare& sent) const {
   std::error_code ec;
   auto size = fs::file_size(utf8_path::pathOf(path), ec);
   if (ec == std::errc::no_such_file_or_directory) return fail(errors::format("文件在上传前已被删除: {}", path));
   if (ec) return fail(errors::wrap("获取文件信息失败: %v", errors::format("stat {}: {}", path, ec.message())));
 
   cloud_client::UploadTokenRequest request{.upload_type = uploadType,
-                                    .file_name = utf8_path::textOf(utf8_path::pathOf(path).filename()),
-                                    .file_size = static_cast<int64_t>(size)};
+                                           .file_name = utf8_path::textOf(utf8_path::pathOf(path).filename()),
+                                           .file_size = static_cast<int64_t>(size)};
   auto token = withRetries<cloud_client::TokenData>(
       context, [&] { return tokens_(request); },
       [&](int attempt, const Error& e) { log::info("文件[{}]获取上传令牌失败(重试 {}/3): {}", index, attempt, e); });
@@ -212,8 +212,8 @@ Result<std::string> UploadClient::doRequestWithFile(const ContextPtr& context, c
   if (!response) {
     if (errors::isCanceled(response.error())) return fail(response.error());
     if (answerLate) {
-      return fail(errors::wrap("执行请求失败: %w", errors::format("POST \"{}\": 上传服务器{}毫秒内没有应答", request.url,
-                                                                   limits_.answer.count())));
+      return fail(errors::wrap("执行请求失败: %w", errors::format("POST \"{}\": 上传服务器{}毫秒内没有应答",
+                                                                  request.url, limits_.answer.count())));
     }
     return fail(errors::wrap("执行请求失败: %w", response.error()));
   }

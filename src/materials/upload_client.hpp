@@ -23,7 +23,7 @@ namespace mireval::materials {
 struct FileUploadResponse {
   std::string status;  // "success" means accepted
   std::string message;
-  std::string url;     // where the server keeps the file
+  std::string url;  // where the server keeps the file
 };
 void from_json(const json::Json& j, FileUploadResponse& r);
 
@@ -39,8 +39,7 @@ struct UploadLimits {
 inline constexpr std::size_t kParallelUploads = 3;
 inline constexpr int kUploadAttempts = 3;
 // The pause after failed attempt 1 and after failed attempt 2 (of tokens and of uploads alike).
-inline constexpr std::array<std::chrono::milliseconds, 2> kRetryWaits{std::chrono::seconds(1),
-                                                                      std::chrono::seconds(2)};
+inline constexpr std::array<std::chrono::milliseconds, 2> kRetryWaits{std::chrono::seconds(1), std::chrono::seconds(2)};
 // How much of one call's files has been sent: bytes sent so far (rising) and in all. Called on the
 // upload threads, one call at a time.
 using UploadProgress = std::function<void(int64_t sent, int64_t total)>;
@@ -57,8 +56,9 @@ class UploadClient {
   // Checks every file first ("文件[%d]不存在或无法访问: …", "文件[%d]为空: …"), then uploads them all and
   // returns their references in input order, or the first error that occurred once all have ended.
   // `progress` (may be empty) follows the bytes sent.
-  Result<std::vector<cloud_client::FilesData>> uploadFile(const ContextPtr& context, const std::vector<std::string>& files,
-                                                   int uploadType, const UploadProgress& progress = {}) const;
+  Result<std::vector<cloud_client::FilesData>> uploadFile(const ContextPtr& context,
+                                                          const std::vector<std::string>& files, int uploadType,
+                                                          const UploadProgress& progress = {}) const;
 
   // One attempt: the url the server keeps the file at. Fails with "发送请求失败: …", "解析响应失败: …"
   // or the answer's own message when its status is not "success".
@@ -73,7 +73,7 @@ class UploadClient {
 
  private:
   Result<cloud_client::FilesData> uploadOne(const ContextPtr& context, std::size_t index, const std::string& path,
-                                     int uploadType, const SentShare& sent) const;
+                                            int uploadType, const SentShare& sent) const;
 
   TokenSource tokens_;
   UploadLimits limits_;

@@ -73,7 +73,8 @@ Status copyRecording(const std::string& source, const std::string& target) {
   if (!out) return fail(errors::wrap("创建目标文件失败: %v", ioError("open", target)));
   char buffer[64 * 1024];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get())) {
-    if (std::fwrite(buffer, 1, n, out.get()) != n) return fail(errors::wrap("复制文件失败: %v", ioError("write", target)));
+    if (std::fwrite(buffer, 1, n, out.get()) != n)
+      return fail(errors::wrap("复制文件失败: %v", ioError("write", target)));
   }
   if (std::ferror(in.get())) return fail(errors::wrap("复制文件失败: %v", ioError("read", source)));
   if (std::fflush(out.get()) != 0) return fail(errors::wrap("复制文件失败: %v", ioError("write", target)));
@@ -83,8 +84,8 @@ Status copyRecording(const std::string& source, const std::string& target) {
 }  // namespace
 
 void to_json(json::OrderedJson& j, const SavedVoice& v) {
-  j = json::OrderedJson{{"id", v.ID}, {"name", v.Name}, {"file_name", v.FileName}, {"file_path", v.FilePath},
-                        {"create_at", v.CreateAt}};
+  j = json::OrderedJson{
+      {"id", v.ID}, {"name", v.Name}, {"file_name", v.FileName}, {"file_path", v.FilePath}, {"create_at", v.CreateAt}};
 }
 
 void from_json(const json::Json& j, SavedVoice& v) {
@@ -95,9 +96,13 @@ void from_json(const json::Json& j, SavedVoice& v) {
   json::field(j, "create_at", v.CreateAt);
 }
 
-std::string voiceLibraryDir() { return (fs::path{"assets"} / "my").make_preferred().string(); }
+std::string voiceLibraryDir() {
+  return (fs::path{"assets"} / "my").make_preferred().string();
+}
 
-std::string voiceIndexPath() { return (fs::path{voiceLibraryDir()} / "voices.json").string(); }
+std::string voiceIndexPath() {
+  return (fs::path{voiceLibraryDir()} / "voices.json").string();
+}
 
 std::string encodeVoiceList(const std::vector<SavedVoice>& voices) {
   json::OrderedJson list = json::OrderedJson::array();
@@ -113,8 +118,11 @@ Result<SavedVoice> VoiceLibrary::SaveVoice(const std::string& sourcePath, const 
   int64_t stamp = unixNanos();
   std::string extension = extensionOf(sourcePath);
   if (extension.empty()) extension = ".wav";
-  SavedVoice voice{.ID = fmt::format("voice_{}", stamp), .Name = name,
-                   .FileName = fmt::format("voice_{}{}", stamp, extension), .FilePath = {}, .CreateAt = 0};
+  SavedVoice voice{.ID = fmt::format("voice_{}", stamp),
+                   .Name = name,
+                   .FileName = fmt::format("voice_{}{}", stamp, extension),
+                   .FilePath = {},
+                   .CreateAt = 0};
   voice.FilePath = (fs::path{voiceLibraryDir()} / voice.FileName).string();
   if (auto copied = copyRecording(sourcePath, voice.FilePath); !copied) return fail(copied.error());
 

@@ -28,12 +28,18 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool hasWindow(const cloud_client::NarrateSegment& s) { return s.ClipStart != 0 || s.ClipEnd != 0; }
+bool hasWindow(const cloud_client::NarrateSegment& s) {
+  return s.ClipStart != 0 || s.ClipEnd != 0;
+}
 
-std::string segmentFile(int64_t id) { return std::to_string(id) + ".mp4"; }
+std::string segmentFile(int64_t id) {
+  return std::to_string(id) + ".mp4";
+}
 
 // Where a segment's cut with its speech laid under it is written.
-Result<std::string> spokenCutPath(int64_t id) { return config::GetOutputDir(config::kTemp, "segment", segmentFile(id)); }
+Result<std::string> spokenCutPath(int64_t id) {
+  return config::GetOutputDir(config::kTemp, "segment", segmentFile(id));
+}
 
 }  // namespace
 
@@ -48,7 +54,8 @@ Result<std::string> Assembly::ClipNarrator(const ContextPtr& context, cloud_clie
 }
 
 Result<std::string> Assembly::ProcessVideo(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
-                                           std::vector<cloud_client::NarrateSegment>& segments, const StageReport& stage) {
+                                           std::vector<cloud_client::NarrateSegment>& segments,
+                                           const StageReport& stage) {
   auto report = [&stage](TaskStatus status, const std::string& message) {
     if (stage) stage(status, message);
   };
@@ -106,8 +113,10 @@ Status Assembly::GetAudioDuration(std::vector<cloud_client::NarrateSegment>& seg
   std::vector<cloud_client::NarrateSegment*> spoken;
   for (auto& s : segments) {
     if (s.OST != 0 || s.SpeechDir.empty()) continue;
-    if (s.MeasuredSpeechSeconds) s.AudioDuration = *s.MeasuredSpeechSeconds;
-    else spoken.push_back(&s);
+    if (s.MeasuredSpeechSeconds)
+      s.AudioDuration = *s.MeasuredSpeechSeconds;
+    else
+      spoken.push_back(&s);
   }
   std::mutex mutex;
   std::optional<Error> first;
@@ -155,8 +164,10 @@ Status Assembly::ProcessSegment(const ContextPtr& context, const cloud_client::C
   video.Preset = encoder.Preset;
   std::vector<cloud_client::NarrateSegment*> windows;
   for (auto& s : segments) {
-    if (hasWindow(s)) windows.push_back(&s);
-    else log::println("跳过片段", s.ID, s.Start, s.End);
+    if (hasWindow(s))
+      windows.push_back(&s);
+    else
+      log::println("跳过片段", s.ID, s.Start, s.End);
   }
   // Each cut is a short tool run that spends much of its time starting, seeking and muxing on one
   // core, so a few side by side keep the machine busy; every cut writes a file named after its segment.
@@ -193,14 +204,16 @@ size_t Assembly::cutSlots() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostCutsAtOnce);
 }
 
-std::vector<std::vector<cloud_client::NarrateSegment*>> Assembly::cutJobs(const cloud_client::ClipNarrate& bundle,
-                                                                   const std::vector<cloud_client::NarrateSegment*>& windows,
-                                                                   size_t slots, const media::VideoInfo& video) {
+std::vector<std::vector<cloud_client::NarrateSegment*>> Assembly::cutJobs(
+    const cloud_client::ClipNarrate& bundle, const std::vector<cloud_client::NarrateSegment*>& windows, size_t slots,
+    const media::VideoInfo& video) {
   std::vector<std::vector<cloud_client::NarrateSegment*>> jobs;
   std::vector<cloud_client::NarrateSegment*> spoken;
   for (auto* s : windows) {
-    if (sharesRuns(bundle, *s)) spoken.push_back(s);
-    else jobs.push_back({s});
+    if (sharesRuns(bundle, *s))
+      spoken.push_back(s);
+    else
+      jobs.push_back({s});
   }
   auto next = spoken.begin();
   for (size_t size : runSizes(spoken.size(), slots, cutsPerRun(video.W, video.H))) {
@@ -238,7 +251,8 @@ Result<std::vector<std::string>> Assembly::clipJob(const ContextPtr& context, co
   return paths;
 }
 
-Result<media::ClipParams> Assembly::cutParams(const cloud_client::ClipNarrate& bundle, const cloud_client::NarrateSegment& segment,
+Result<media::ClipParams> Assembly::cutParams(const cloud_client::ClipNarrate& bundle,
+                                              const cloud_client::NarrateSegment& segment,
                                               const media::Subtitle& subtitle) {
   media::ClipParams params{.ID = segment.ID,
                            .Input = bundle.Task.Video ? bundle.Task.Video->Path : std::string{},
@@ -268,8 +282,8 @@ Result<std::string> Assembly::ClipSegment(const ContextPtr& context, const cloud
   // target hands its cuts on as they are.
   const bool composing = bundle.Task.Target != 3;
   if (segment.OST == 1 || !params.Speech) {
-    auto cut = composing ? media::ClipScratchCut(context, params, video.CV)
-                         : media::ClipVideoClips(context, params, video.CV);
+    auto cut =
+        composing ? media::ClipScratchCut(context, params, video.CV) : media::ClipVideoClips(context, params, video.CV);
     if (!cut) return fail(cut.error());
     return plain;
   }

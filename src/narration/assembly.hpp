@@ -43,7 +43,8 @@ class Assembly {
 
   // The whole assembly: the result's path, or why it failed. Stages go to `stage` as they begin; the
   // final status is the caller's to report (finalStatus).
-  Result<std::string> ClipNarrator(const ContextPtr& context, cloud_client::ClipNarrate& bundle, const StageReport& stage);
+  Result<std::string> ClipNarrator(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
+                                   const StageReport& stage);
   // Probes, computes the windows, writes the subtitles, cuts, then composes (or exports the draft);
   // returns the result's path. `segments` (the bundle's own list) is replaced by the accepted segments.
   Result<std::string> ProcessVideo(const ContextPtr& context, cloud_client::ClipNarrate& bundle,
@@ -51,8 +52,9 @@ class Assembly {
   // Measures every narration segment's speech (at most 10 probes at once); the first failure is returned.
   Status GetAudioDuration(std::vector<cloud_client::NarrateSegment>& segments);
   // Writes temp/subtitle/TASKID.ass (with a byte-order mark); "" when no segment has subtitle text.
-  Result<std::string> GenSubTitle(const cloud_client::ClipNarrate& bundle, const std::vector<cloud_client::NarrateSegment>& segments,
-                                  media::Subtitle& subtitle, const media::VideoInfo& video);
+  Result<std::string> GenSubTitle(const cloud_client::ClipNarrate& bundle,
+                                  const std::vector<cloud_client::NarrateSegment>& segments, media::Subtitle& subtitle,
+                                  const media::VideoInfo& video);
   // Cuts every segment with a window (several at once, see cutSlots); the first failure is returned
   // once the cuts already running have ended, and no further cut starts after a failure or a cancel.
   Status ProcessSegment(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
@@ -74,18 +76,20 @@ class Assembly {
   static size_t cutSlots();
   // The cuts in the order they are made: each spoken cut of a composition shares a run with others
   // (narration/cut_runs.hpp); every other cut is a job of its own.
-  static std::vector<std::vector<cloud_client::NarrateSegment*>> cutJobs(const cloud_client::ClipNarrate& bundle,
-                                                                  const std::vector<cloud_client::NarrateSegment*>& windows,
-                                                                  size_t slots, const media::VideoInfo& video);
+  static std::vector<std::vector<cloud_client::NarrateSegment*>> cutJobs(
+      const cloud_client::ClipNarrate& bundle, const std::vector<cloud_client::NarrateSegment*>& windows, size_t slots,
+      const media::VideoInfo& video);
   static bool sharesRuns(const cloud_client::ClipNarrate& bundle, const cloud_client::NarrateSegment& segment);
   // The paths of one job's cuts, in the job's order.
   Result<std::vector<std::string>> clipJob(const ContextPtr& context, const cloud_client::ClipNarrate& bundle,
                                            const std::vector<cloud_client::NarrateSegment*>& job,
                                            const media::Subtitle& subtitle, const media::VideoInfo& video);
   // A segment's cut as the media tools take it, to be written to temp/segment/temp/ID.mp4.
-  static Result<media::ClipParams> cutParams(const cloud_client::ClipNarrate& bundle, const cloud_client::NarrateSegment& segment,
+  static Result<media::ClipParams> cutParams(const cloud_client::ClipNarrate& bundle,
+                                             const cloud_client::NarrateSegment& segment,
                                              const media::Subtitle& subtitle);
-  Result<std::string> exportDraft(const cloud_client::ClipNarrate& bundle, const std::vector<cloud_client::NarrateSegment>& segments,
+  Result<std::string> exportDraft(const cloud_client::ClipNarrate& bundle,
+                                  const std::vector<cloud_client::NarrateSegment>& segments,
                                   const media::Subtitle& subtitle, const std::string& subtitlePath,
                                   const media::VideoInfo& source);
 

@@ -19,20 +19,25 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-int64_t ms(double seconds) { return static_cast<int64_t>(seconds * 1000.0); }
+int64_t ms(double seconds) {
+  return static_cast<int64_t>(seconds * 1000.0);
+}
 
 // Where the operating system keeps per-user application data; the freedesktop folders stand in where the
 // Windows variables are not set.
 std::string localAppData() {
   if (auto v = environment::get("LOCALAPPDATA"); !v.empty()) return v;
   if (auto v = environment::get("XDG_DATA_HOME"); !v.empty()) return v;
-  return environment::get("HOME").empty() ? std::string{} : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".local/share");
+  return environment::get("HOME").empty()
+             ? std::string{}
+             : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".local/share");
 }
 
 std::string roamingAppData() {
   if (auto v = environment::get("APPDATA"); !v.empty()) return v;
   if (auto v = environment::get("XDG_CONFIG_HOME"); !v.empty()) return v;
-  return environment::get("HOME").empty() ? std::string{} : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".config");
+  return environment::get("HOME").empty() ? std::string{}
+                                          : utf8_path::textOf(utf8_path::pathOf(environment::get("HOME")) / ".config");
 }
 
 void setCanvas(JianYingDraft& d, const cloud_client::NarrateTask& task) {
@@ -46,7 +51,8 @@ void setCanvas(JianYingDraft& d, const cloud_client::NarrateTask& task) {
 }
 
 // Returns the timeline's total length in milliseconds.
-int64_t addSegments(JianYingDraft& d, const cloud_client::NarrateTask& task, const std::vector<cloud_client::NarrateSegment>& segments) {
+int64_t addSegments(JianYingDraft& d, const cloud_client::NarrateTask& task,
+                    const std::vector<cloud_client::NarrateSegment>& segments) {
   int64_t t = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
@@ -82,8 +88,8 @@ void copySubtitleToEditor(const std::string& subtitlePath) {
   if (file_io::writeAll(target, *text, 0644)) log::info("已复制字幕文件到剪映目录: {}", target);
 }
 
-void appendSegment(pugi::xml_node track, const std::string& material, int64_t start, int64_t duration,
-                   int64_t in, int64_t out) {
+void appendSegment(pugi::xml_node track, const std::string& material, int64_t start, int64_t duration, int64_t in,
+                   int64_t out) {
   auto s = track.append_child("Segment");
   s.append_attribute("material_id") = material.c_str();
   s.append_attribute("start") = static_cast<long long>(start);
@@ -104,8 +110,8 @@ Result<JianYingDraft> createJianYingDraft(const cloud_client::ClipNarrate& bundl
     auto seconds = probe(task.Video->Path);
     if (!seconds) return fail(errors::wrap("获取视频时长失败: %w", seconds.error()));
     const auto& path = task.Video->Path;
-    d.Videos.push_back({"video_main", utf8_path::textOf(utf8_path::pathOf(path).filename()), path, static_cast<int64_t>(*seconds),
-                        d.CanvasWidth, d.CanvasHeight});
+    d.Videos.push_back({"video_main", utf8_path::textOf(utf8_path::pathOf(path).filename()), path,
+                        static_cast<int64_t>(*seconds), d.CanvasWidth, d.CanvasHeight});
   }
   int64_t total = addSegments(d, task, segments);
   if (!subtitlePath.empty() && config::CheckFileExists(subtitlePath)) {
@@ -179,7 +185,8 @@ Result<std::string> saveDraftToFile(const JianYingDraft& draft, int64_t taskId) 
 std::string findJianYingPath() {
   std::vector<fs::path> candidates = {"C:/Program Files/JianyingPro", "C:/Program Files (x86)/JianyingPro"};
   if (auto local = localAppData(); !local.empty()) candidates.push_back(utf8_path::pathOf(local) / "JianyingPro");
-  if (auto roaming = roamingAppData(); !roaming.empty()) candidates.push_back(utf8_path::pathOf(roaming) / "JianyingPro");
+  if (auto roaming = roamingAppData(); !roaming.empty())
+    candidates.push_back(utf8_path::pathOf(roaming) / "JianyingPro");
   for (const auto& c : candidates) {
     std::error_code ec;
     if (fs::exists(c, ec)) return utf8_path::textOf(c);

@@ -4,7 +4,9 @@
 
 namespace mireval::narration {
 
-int workerCount(int64_t concurrency) { return concurrency >= 1 && concurrency <= 5 ? static_cast<int>(concurrency) : 1; }
+int workerCount(int64_t concurrency) {
+  return concurrency >= 1 && concurrency <= 5 ? static_cast<int>(concurrency) : 1;
+}
 
 NarrateQueue::NarrateQueue(config::AppConfig& appConfig, TaskQueue::Processor processor,
                            TaskQueue::StoppedWhileWaiting onStoppedWhileWaiting)

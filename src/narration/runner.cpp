@@ -56,8 +56,7 @@ Result<std::shared_ptr<const cloud_client::UserInfo>> Runner::fetchAccount() {
   return std::make_shared<const cloud_client::UserInfo>(std::move(*user));
 }
 
-std::pair<std::optional<TaskStatus>, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId,
-                                                               bool speek) {
+std::pair<std::optional<TaskStatus>, Status> Runner::DoNarrate(const ContextPtr& context, int64_t taskId, bool speek) {
   auto failed = [](Error e) {
     return std::pair<std::optional<TaskStatus>, Status>{TaskStatus::Fail, fail(std::move(e))};
   };

@@ -27,7 +27,8 @@ using Notify = std::function<void(const std::string& title, const std::string& m
 class Runner {
  public:
   // `notify` (may be empty) tells the user of a finished video.
-  Runner(cloud_client::HttpApi& api, events::Events& events, VoiceSynthesis& voice, Assembly& assembly, Notify notify = {})
+  Runner(cloud_client::HttpApi& api, events::Events& events, VoiceSynthesis& voice, Assembly& assembly,
+         Notify notify = {})
       : api_{api}, events_{events}, voice_{voice}, assembly_{assembly}, notify_{std::move(notify)} {}
 
   // The queue's processor. Never throws: an unhandled failure of the run is reported as FAIL.

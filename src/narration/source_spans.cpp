@@ -11,7 +11,9 @@ struct Window {
   double end;
 };
 
-bool isNarration(const cloud_client::NarrateSegment& s) { return s.OST == 0; }
+bool isNarration(const cloud_client::NarrateSegment& s) {
+  return s.OST == 0;
+}
 
 // Steps 4 to 8 of the walk: the window of one segment given b, the end of the last clip that pushes
 // later ones forward, or nothing when the segment is dropped.
@@ -49,7 +51,9 @@ std::optional<Window> windowFor(const cloud_client::NarrateSegment& s, double b,
 
 }  // namespace
 
-double roundToMillisecond(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+double roundToMillisecond(double seconds) {
+  return std::round(seconds * 1000.0) / 1000.0;
+}
 
 std::size_t restartIndex(const std::vector<cloud_client::NarrateSegment>& s) {
   for (std::size_t k = 1; k + 2 < s.size(); ++k) {

@@ -11,7 +11,9 @@ namespace {
 struct StopRequest {
   int64_t ID{0};
 };
-void from_json(const json::Json& j, StopRequest& r) { json::field(j, "id", r.ID); }
+void from_json(const json::Json& j, StopRequest& r) {
+  json::field(j, "id", r.ID);
+}
 
 }  // namespace
 

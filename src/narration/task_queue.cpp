@@ -112,6 +112,8 @@ int TaskQueue::GetRunningTaskCount() const {
   return static_cast<int>(runningTasks_.size());
 }
 
-int TaskQueue::GetTaskCount() const { return static_cast<int>(taskChan_.size()); }
+int TaskQueue::GetTaskCount() const {
+  return static_cast<int>(taskChan_.size());
+}
 
 }  // namespace mireval::narration

@@ -49,8 +49,10 @@ Status VoiceSynthesis::SynthesizeSpeech(const ContextPtr& context,
   return UpdateVoice(bundle.Task.ID, bundle.Segment);
 }
 
-Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context, std::vector<cloud_client::NarrateSegment>& segments,
-                                          const std::optional<cloud_client::Voice>& voice, const cloud_client::NarrateTask& task) {
+Status VoiceSynthesis::GenerateHttpApiGen(const ContextPtr& context,
+                                          std::vector<cloud_client::NarrateSegment>& segments,
+                                          const std::optional<cloud_client::Voice>& voice,
+                                          const cloud_client::NarrateTask& task) {
   if (segments.empty()) return fail(errors::make("语音生成参数有误: segments或voice为空"));
   std::optional<int64_t> voiceId;
   if (voice) voiceId = voice->ID;

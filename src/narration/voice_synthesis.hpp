@@ -40,6 +40,8 @@ class VoiceSynthesis {
 };
 
 // A narration segment gets speech: it keeps no source sound and has a sentence.
-inline bool needsSpeech(const cloud_client::NarrateSegment& s) { return s.OST != 1 && !s.Narration.empty(); }
+inline bool needsSpeech(const cloud_client::NarrateSegment& s) {
+  return s.OST != 1 && !s.Narration.empty();
+}
 
 }  // namespace mireval::narration

@@ -87,9 +87,9 @@ void addMultipartBody(Reply& reply, const std::vector<ByteRange>& ranges, uint64
   std::string boundary = crypto::uuidV4();
   std::erase(boundary, '-');
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    reply.pieces.push_back(BodyPiece{.text = fmt::format("{}--{}\r\nContent-Type: {}\r\nContent-Range: {}\r\n\r\n",
-                                                         i == 0 ? "" : "\r\n", boundary, type,
-                                                         contentRange(ranges[i], size))});
+    reply.pieces.push_back(
+        BodyPiece{.text = fmt::format("{}--{}\r\nContent-Type: {}\r\nContent-Range: {}\r\n\r\n", i == 0 ? "" : "\r\n",
+                                      boundary, type, contentRange(ranges[i], size))});
     reply.pieces.push_back(BodyPiece{.offset = ranges[i].first, .length = ranges[i].length, .fromFile = true});
   }
   reply.pieces.push_back(BodyPiece{.text = fmt::format("\r\n--{}--\r\n", boundary)});

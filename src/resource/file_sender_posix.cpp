@@ -19,14 +19,20 @@ constexpr std::size_t kMaxPerCall = 0x7ffff000;  // what one sendfile(2) call mo
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 // The kernel will not splice this file to this socket; reading and writing still works.
-bool sendfileRefused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool sendfileRefused(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 class FileSender : public std::enable_shared_from_this<FileSender> {
  public:
   FileSender(tcp::socket& socket, std::string head, FileStretch stretch, std::chrono::steady_clock::duration idle,
              std::function<void(bool)> done)
-      : socket_{socket}, timer_{socket.get_executor()}, head_{std::move(head)}, stretch_{std::move(stretch)},
-        idle_{idle}, done_{std::move(done)} {}
+      : socket_{socket},
+        timer_{socket.get_executor()},
+        head_{std::move(head)},
+        stretch_{std::move(stretch)},
+        idle_{idle},
+        done_{std::move(done)} {}
 
   void start() {
     boost::system::error_code ec;

@@ -21,8 +21,12 @@ class FileSender : public std::enable_shared_from_this<FileSender> {
  public:
   FileSender(tcp::socket& socket, std::string head, FileStretch stretch, std::chrono::steady_clock::duration idle,
              std::function<void(bool)> done)
-      : socket_{socket}, timer_{socket.get_executor()}, pending_{std::move(head)}, stretch_{std::move(stretch)},
-        idle_{idle}, done_{std::move(done)} {}
+      : socket_{socket},
+        timer_{socket.get_executor()},
+        pending_{std::move(head)},
+        stretch_{std::move(stretch)},
+        idle_{idle},
+        done_{std::move(done)} {}
 
   void pump() {
     if (pending_.empty() && stretch_.length == 0) return finish(true);
@@ -31,12 +35,13 @@ class FileSender : public std::enable_shared_from_this<FileSender> {
     timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
       if (!ec && !self->finished_) self->socket_.cancel();
     });
-    net::async_write(socket_, net::buffer(pending_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      self->timer_.cancel();
-      if (ec) return self->finish(false);
-      self->pending_.clear();
-      self->pump();
-    });
+    net::async_write(socket_, net::buffer(pending_),
+                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                       self->timer_.cancel();
+                       if (ec) return self->finish(false);
+                       self->pending_.clear();
+                       self->pump();
+                     });
   }
 
  private:

@@ -41,6 +41,8 @@ Result<std::size_t> FileSource::read(uint64_t offset, char* out, std::size_t n) 
   return static_cast<std::size_t>(got);
 }
 
-int FileSource::descriptor() const { return -1; }
+int FileSource::descriptor() const {
+  return -1;
+}
 
 }  // namespace mireval::resource

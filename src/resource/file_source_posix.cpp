@@ -40,6 +40,8 @@ Result<std::size_t> FileSource::read(uint64_t offset, char* out, std::size_t n) 
   }
 }
 
-int FileSource::descriptor() const { return handle_->fd; }
+int FileSource::descriptor() const {
+  return handle_->fd;
+}
 
 }  // namespace mireval::resource

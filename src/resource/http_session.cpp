@@ -33,7 +33,8 @@ Request toRequest(net::StringRequest&& msg) {
 
 Response toResponse(Reply reply, unsigned version, bool keepAlive) {
   Response res{static_cast<http::status>(reply.status), version};
-  res.set(http::field::date, formatHttpDate(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+  res.set(http::field::date,
+          formatHttpDate(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
   for (auto& [name, value] : reply.headers) res.insert(name, value);
   res.keep_alive(keepAlive);
   if (reply.status != 304) res.content_length(reply.contentLength());
@@ -99,9 +100,7 @@ class ResourceSession : public net::HttpSession {
   }
 
   // A body past its limit, a malformed request or a header block past its limit.
-  void onUnreadable(http::status status) override {
-    send(toResponse(emptyReply(static_cast<int>(status)), 11, false));
-  }
+  void onUnreadable(http::status status) override { send(toResponse(emptyReply(static_cast<int>(status)), 11, false)); }
 
   std::shared_ptr<const Router> router_;
 };

@@ -5,10 +5,7 @@
 #include <cctype>
 
 namespace mireval::resource {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
@@ -18,7 +15,8 @@ std::optional<std::string> Request::header(std::string_view name) const {
 }
 
 std::size_t Request::headerCount(std::string_view name) const {
-  return std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return text::equalsIgnoreCase(h.first, name); });
+  return std::count_if(headers.begin(), headers.end(),
+                       [&](const auto& h) { return text::equalsIgnoreCase(h.first, name); });
 }
 
 std::string_view Request::path() const {

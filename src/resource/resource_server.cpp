@@ -68,6 +68,8 @@ Status ResourceServer::start() {
   return {};
 }
 
-uint16_t ResourceServer::port() const { return impl_->listener.port(); }
+uint16_t ResourceServer::port() const {
+  return impl_->listener.port();
+}
 
 }  // namespace mireval::resource

@@ -25,11 +25,11 @@ inline constexpr uint16_t kResourcePort = 31321;
 using NotifyCallback = std::function<void(std::string_view title, std::string_view message)>;
 
 struct ResourceServerOptions {
-  uint16_t port{kResourcePort};          // 0 takes any free port (tests)
+  uint16_t port{kResourcePort};               // 0 takes any free port (tests)
   std::filesystem::path publicDir{"public"};  // served under "/public/"; relative to the working directory
-  std::string key{runKey()};             // every request must present it (resource/run_key.hpp)
-  NarrateCallback onNarrate;             // run on a background task per accepted callback
-  NotifyCallback notify;                 // the "port taken" notification
+  std::string key{runKey()};                  // every request must present it (resource/run_key.hpp)
+  NarrateCallback onNarrate;                  // run on a background task per accepted callback
+  NotifyCallback notify;                      // the "port taken" notification
   // Called once when the server cannot go on serving after it started listening. Empty: a fatal log line
   // and the end of the process with exit status 1.
   std::function<void(const Error&)> onServeFailure;

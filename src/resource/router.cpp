@@ -63,7 +63,10 @@ Reply openAndServe(const Request& request, const fs::path& path) {
 
 Router::Router(uint16_t port, fs::path publicDir, std::string key, NarrateCallback onNarrate,
                BackgroundRunner background)
-    : port_{port}, publicDir_{std::move(publicDir)}, key_{std::move(key)}, onNarrate_{std::move(onNarrate)},
+    : port_{port},
+      publicDir_{std::move(publicDir)},
+      key_{std::move(key)},
+      onNarrate_{std::move(onNarrate)},
       background_{std::move(background)} {}
 
 Reply Router::handle(const Request& request) const {

@@ -1,7 +1,7 @@
 // The resource server's routes: GET/HEAD "/file?file=PATH", GET/HEAD "/public/…" and POST
 // "/callback/narrate", behind the loopback checks (Host must name this server; every request presents
-// the run key; callbacks must not come from a web page of another origin and must be sent as JSON). handle() is thread-safe and never throws:
-// a failure inside a handler becomes an empty 500 and a log line.
+// the run key; callbacks must not come from a web page of another origin and must be sent as JSON). handle() is
+// thread-safe and never throws: a failure inside a handler becomes an empty 500 and a log line.
 #pragma once
 
 #include <cstdint>

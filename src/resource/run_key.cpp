@@ -74,7 +74,9 @@ const std::string& runKey() {
   return key;
 }
 
-std::string queryKey(std::string_view query) { return queryValue(query, kRunKeyQuery).value_or(std::string{}); }
+std::string queryKey(std::string_view query) {
+  return queryValue(query, kRunKeyQuery).value_or(std::string{});
+}
 
 bool presentsKey(std::string_view key, std::string_view query, const std::optional<std::string>& header,
                  const std::optional<std::string>& cookies) {

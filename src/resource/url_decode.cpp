@@ -4,7 +4,9 @@
 
 namespace mireval::resource {
 
-std::optional<std::string> decodePath(std::string_view text) { return url::percentDecode(text, false); }
+std::optional<std::string> decodePath(std::string_view text) {
+  return url::percentDecode(text, false);
+}
 
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
   while (!query.empty()) {

@@ -30,7 +30,9 @@ std::optional<json::Json> listField(const json::Json& m, const char* key) {
   return *it;
 }
 
-bool isCallId(const json::Json& id) { return id.is_null() || id.is_number() || id.is_string(); }
+bool isCallId(const json::Json& id) {
+  return id.is_null() || id.is_number() || id.is_string();
+}
 
 // Values and errors may hold bytes of file names that are not UTF-8; they reach the page replaced,
 // never as a failure to answer.
@@ -55,7 +57,9 @@ events::Args pageArgs(const json::Json& data) {
   return args;
 }
 
-void drop(std::string_view why) { log::info("bridge: {}; the message was dropped", why); }
+void drop(std::string_view why) {
+  log::info("bridge: {}; the message was dropped", why);
+}
 
 }  // namespace
 

@@ -14,12 +14,23 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string_view contentTypeOf(const fs::path& file) {
-  static const std::map<std::string, std::string_view, std::less<>> types{
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript"}, {".mjs", "text/javascript"},
-      {".css", "text/css"}, {".json", "application/json"}, {".map", "application/json"},
-      {".txt", "text/plain"}, {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"}, {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"}, {".woff", "font/woff"}, {".ttf", "font/ttf"}};
+  static const std::map<std::string, std::string_view, std::less<>> types{{".html", "text/html; charset=utf-8"},
+                                                                          {".js", "text/javascript"},
+                                                                          {".mjs", "text/javascript"},
+                                                                          {".css", "text/css"},
+                                                                          {".json", "application/json"},
+                                                                          {".map", "application/json"},
+                                                                          {".txt", "text/plain"},
+                                                                          {".svg", "image/svg+xml"},
+                                                                          {".png", "image/png"},
+                                                                          {".jpg", "image/jpeg"},
+                                                                          {".jpeg", "image/jpeg"},
+                                                                          {".gif", "image/gif"},
+                                                                          {".webp", "image/webp"},
+                                                                          {".ico", "image/x-icon"},
+                                                                          {".woff2", "font/woff2"},
+                                                                          {".woff", "font/woff"},
+                                                                          {".ttf", "font/ttf"}};
   auto it = types.find(utf8_path::textOf(file.extension()));
   return it == types.end() ? std::string_view{"application/octet-stream"} : it->second;
 }
@@ -41,8 +52,9 @@ Result<std::span<const PageFile>> loadPageDirectory(const std::string& folder) {
     if (!entry.is_regular_file()) continue;
     auto bytes = file_io::readAll(utf8_path::textOf(entry.path()));
     if (!bytes) return fail(bytes.error());
-    const auto& name = page.texts.emplace_back("/" + utf8_path::textOf(fs::path{
-        entry.path().lexically_relative(utf8_path::pathOf(folder)).generic_string<fs::path::value_type>()}));
+    const auto& name = page.texts.emplace_back(
+        "/" + utf8_path::textOf(fs::path{
+                  entry.path().lexically_relative(utf8_path::pathOf(folder)).generic_string<fs::path::value_type>()}));
     const auto& data = page.texts.emplace_back(std::move(*bytes));
     page.files.push_back({name, contentTypeOf(entry.path()), data});
   }

@@ -19,8 +19,9 @@ std::string_view trim(std::string_view s) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                               std::tolower(static_cast<unsigned char>(y)); });
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 // The q value of one coding's parameters ("q=0.5"); 1 when absent or unreadable.
@@ -66,8 +67,10 @@ bool acceptsGzip(std::string_view header) {
     auto semicolon = coding.find(';');
     auto name = trim(coding.substr(0, semicolon));
     auto params = semicolon == std::string_view::npos ? std::string_view{} : coding.substr(semicolon + 1);
-    if (equalsIgnoringCase(name, "gzip") || equalsIgnoringCase(name, "x-gzip")) gzip = qualityOf(params);
-    else if (name == "*") any = qualityOf(params);
+    if (equalsIgnoringCase(name, "gzip") || equalsIgnoringCase(name, "x-gzip"))
+      gzip = qualityOf(params);
+    else if (name == "*")
+      any = qualityOf(params);
   }
   if (gzip) return *gzip > 0;
   return any && *any > 0;

@@ -64,8 +64,8 @@ std::vector<RecordedEvent> RecordingContext::events(std::string_view name) const
 bool RecordingContext::waitFor(std::string_view name, std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock{mutex_};
   return changed_.wait_for(lock, timeout, [&] {
-    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
-                                                  [&](const auto& e) { return e.name == name; })) >= count;
+    return static_cast<std::size_t>(
+               std::count_if(events_.begin(), events_.end(), [&](const auto& e) { return e.name == name; })) >= count;
   });
 }
 

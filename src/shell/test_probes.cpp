@@ -23,13 +23,14 @@ constexpr auto kOverlapWait = std::chrono::seconds(10);
 
 }  // namespace
 
-bool testProbesWanted() { return environment::get(kTestProbesVariable) == "1"; }
+bool testProbesWanted() {
+  return environment::get(kTestProbesVariable) == "1";
+}
 
 void installTestProbes(Bindings& bindings, events::EventBus& bus) {
   bindings.bind("Probe", "Fail", [](std::string text) -> Status { return fail(errors::make(std::move(text))); });
-  bindings.bind("Probe", "Emit", [&bus](std::string name, json::Json value) {
-    bus.emit(name, {events::Arg{std::move(value)}});
-  });
+  bindings.bind("Probe", "Emit",
+                [&bus](std::string name, json::Json value) { bus.emit(name, {events::Arg{std::move(value)}}); });
   bus.on("probeEcho", [&bus](const events::Args& args) { bus.emit("probeEchoed", args); });
 
   auto overlap = std::make_shared<Overlap>();

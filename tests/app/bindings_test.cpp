@@ -17,10 +17,20 @@ class BoundServicesTest : public ::testing::Test {
 
 TEST_F(BoundServicesTest, EveryOperationOfTheFoundationIsBoundByName) {
   const char* expected[] = {
-      "AppConfig.GetConfig",   "AppConfig.SaveConfig",   "AppConfig.SaveTheme",      "AppConfig.GetClipConfigs",
-      "AppConfig.SaveClipConfigs", "AppConfig.LogErrToFile", "AppConfig.ClearTemp", "AppConfig.GetVersion",
-      "AppConfig.GetAppName",  "Update.CheckUpdate",     "Core.AddNarrateTask",      "Core.GetNarrateTaskQueueCount",
-      "Core.GetNarrateTaskRunningCount", "Core.InitNarrateTaskQueue",
+      "AppConfig.GetConfig",
+      "AppConfig.SaveConfig",
+      "AppConfig.SaveTheme",
+      "AppConfig.GetClipConfigs",
+      "AppConfig.SaveClipConfigs",
+      "AppConfig.LogErrToFile",
+      "AppConfig.ClearTemp",
+      "AppConfig.GetVersion",
+      "AppConfig.GetAppName",
+      "Update.CheckUpdate",
+      "Core.AddNarrateTask",
+      "Core.GetNarrateTaskQueueCount",
+      "Core.GetNarrateTaskRunningCount",
+      "Core.InitNarrateTaskQueue",
   };
   auto names = app.bindings().names();
   for (const char* name : expected) {
@@ -31,8 +41,9 @@ TEST_F(BoundServicesTest, EveryOperationOfTheFoundationIsBoundByName) {
 TEST_F(BoundServicesTest, SettingsTravelAsJsonInFieldOrder) {
   auto cfg = call("AppConfig", "GetConfig");
   ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->dump(),
-            R"({"width":0,"height":0,"theme":"","modelname":"","gpuup":false,"cv":"","openproxy":false,"concurrency":0})");
+  EXPECT_EQ(
+      cfg->dump(),
+      R"({"width":0,"height":0,"theme":"","modelname":"","gpuup":false,"cv":"","openproxy":false,"concurrency":0})");
 
   auto saved = call("AppConfig", "SaveConfig", json::Json::parse(R"([{"width":1280,"theme":"dark","gpuup":true}])"));
   ASSERT_TRUE(saved);

@@ -8,7 +8,8 @@ namespace mireval::app {
 TEST(HeadlessRunTest, RunsUntilSignalledAndExitsCleanly) {
   test::TempDir dir;
   // The shell waits for the start-up line, then sends SIGTERM and reports the exit status.
-  const char* script = R"(cd "$1" && HOME="$1" MIREVAL_API_URL=http://127.0.0.1:9 MIREVAL_WS_URL=ws://127.0.0.1:9/ws "$0" --headless > run.log 2>&1 & pid=$!
+  const char* script =
+      R"(cd "$1" && HOME="$1" MIREVAL_API_URL=http://127.0.0.1:9 MIREVAL_WS_URL=ws://127.0.0.1:9/ws "$0" --headless > run.log 2>&1 & pid=$!
 for i in $(seq 1 100); do grep -q 'running until' "$1/run.log" 2>/dev/null && break; sleep 0.05; done
 kill -0 $pid && echo alive
 kill -TERM $pid; wait $pid; echo "exit=$?")";

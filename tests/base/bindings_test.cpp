@@ -21,9 +21,9 @@ TEST(BindingsTest, DecodesArgumentsAndEncodesEachResultKind) {
     std::string error;
   } cases[] = {
       {"Add", {2, 3}, true, 5, ""},
-      {"Add", {2}, true, 2, ""},                    // missing argument: zero value
-      {"Add", {2, nullptr}, true, 2, ""},           // null: zero value
-      {"Add", {"2", 3}, false, nullptr, ""},        // wrong type
+      {"Add", {2}, true, 2, ""},              // missing argument: zero value
+      {"Add", {2, nullptr}, true, 2, ""},     // null: zero value
+      {"Add", {"2", 3}, false, nullptr, ""},  // wrong type
       {"Echo", {"中文", true}, true, "中文", ""},
       {"Nothing", json::Json::array(), true, nullptr, ""},
       {"Refuse", {"配置格式错误"}, false, nullptr, "配置格式错误"},

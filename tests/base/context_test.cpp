@@ -31,7 +31,9 @@ TEST(ContextTest, CallbackRegisteredAfterCancelRunsAtOnce) {
 TEST(ContextTest, DroppedRegistrationIsNotCalled) {
   auto ctx = Context::create();
   bool ran = false;
-  { auto reg = ctx->onAbort([&] { ran = true; }); }
+  {
+    auto reg = ctx->onAbort([&] { ran = true; });
+  }
   ctx->cancel();
   EXPECT_FALSE(ran);
 }

@@ -11,7 +11,8 @@ namespace {
 
 std::string fromHex(std::string_view hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string{hex.substr(i, 2)}, nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(std::string{hex.substr(i, 2)}, nullptr, 16)));
   return out;
 }
 
@@ -35,10 +36,9 @@ TEST(HttpClientTest, SendsHeadersInTheGivenOrderWithEmptyValuesKept) {
   EXPECT_EQ(r->status, 200);
   auto raw = server.requests().at(0);
   EXPECT_TRUE(raw.starts_with("POST /aigc/user/info HTTP/1.1\r\n")) << raw;
-  std::vector<std::string> order = {"\r\nAccept: application/json, text/plain, */*\r\n",
-                                    "\r\nContent-Type: application/json; charset=utf-8\r\n",
-                                    "\r\nAccept-Encoding: gzip\r\n", "\r\nAuthorization:\r\n",
-                                    "\r\nUser-Agent: ZUVO V3.0\r\n"};
+  std::vector<std::string> order = {
+      "\r\nAccept: application/json, text/plain, */*\r\n", "\r\nContent-Type: application/json; charset=utf-8\r\n",
+      "\r\nAccept-Encoding: gzip\r\n", "\r\nAuthorization:\r\n", "\r\nUser-Agent: ZUVO V3.0\r\n"};
   size_t last = 0;
   for (const auto& h : order) {
     auto at = raw.find(h);

@@ -54,8 +54,8 @@ TEST(ProcessLimitsTest, ChildWithinItsTimeLimitSucceeds) {
 }
 
 TEST(ProcessLimitsTest, OutputKeepsItsLastBytesWithinTheLimit) {
-  auto r = run({.argv = {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' a; echo; echo last words"},
-                .outputLimit = 1000});
+  auto r =
+      run({.argv = {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' a; echo; echo last words"}, .outputLimit = 1000});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->succeeded());
   EXPECT_TRUE(r->outputTruncated);
@@ -108,8 +108,8 @@ TEST(ProcessLimitsTest, DroppedChildIsKilledAndReaped) {
   test::TempDir dir;
   pid_t pid = 0;
   {
-    auto child = Child::start({.argv = {"sh", "-c", "echo $$ > \"$0\"; exec sleep 60", (dir / "pid").string()},
-                               .capture = Capture::Discard});
+    auto child = Child::start(
+        {.argv = {"sh", "-c", "echo $$ > \"$0\"; exec sleep 60", (dir / "pid").string()}, .capture = Capture::Discard});
     ASSERT_TRUE(child);
     pid = pidFrom(dir / "pid");
     ASSERT_GT(pid, 0);

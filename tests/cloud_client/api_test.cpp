@@ -53,8 +53,10 @@ TEST(ApiTest, MapsAnswersToEnvelopeOrError) {
     std::string error;  // empty: an envelope is expected
   } cases[] = {
       {"plain", {200, R"({"status":2,"msg":"ok","data":{"z":1,"a":2},"total":3})", {}}, 200, ""},
-      {"gzip", {200, gzip(R"({"status":2,"msg":"ok","data":{"z":1,"a":2},"total":3})"), {{"Content-Encoding", "gzip"}}},
-       200, ""},
+      {"gzip",
+       {200, gzip(R"({"status":2,"msg":"ok","data":{"z":1,"a":2},"total":3})"), {{"Content-Encoding", "gzip"}}},
+       200,
+       ""},
       {"server error", {500, R"({"status":2})", {}}, 500, "访问失败 500"},
       {"refused", {401, "", {}}, 401, "访问失败 401"},
       {"not json", {200, "<html>", {}}, 200, "parse error"},
@@ -149,7 +151,8 @@ TEST(ParseResponseTest, DecodesDataOnlyForSuccess) {
       EXPECT_EQ(m.Type, 1);
     } else {
       ASSERT_FALSE(parsed) << c.name;
-      EXPECT_NE(parsed.error().message().find(c.error), std::string::npos) << c.name << ": " << parsed.error().message();
+      EXPECT_NE(parsed.error().message().find(c.error), std::string::npos)
+          << c.name << ": " << parsed.error().message();
     }
   }
 }

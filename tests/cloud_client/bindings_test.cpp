@@ -26,13 +26,23 @@ class CloudBindingsTest : public CloudFixture {
 };
 
 TEST_F(CloudBindingsTest, RegistersEveryOperation) {
-  std::vector<std::string> expected{
-      "Core.CheckLogin",           "Core.GetUserInfo",          "Core.Login",
-      "HttpApi.GET",               "HttpApi.GenWithMeta",       "HttpApi.GetCfUrl",
-      "HttpApi.GetNarrateTask",    "HttpApi.POST",              "HttpApi.PUT",
-      "HttpApi.ParseVideo",        "HttpApi.RequestUploadToken", "HttpApi.Start",
-      "HttpApi.UpdateNarrateTaskStatus", "HttpApi.UpdateVideoMaterial", "HttpApi.UpdateVoicePath",
-      "HttpApi.XTPOST",            "HttpApi.XTPOSTRaw"};
+  std::vector<std::string> expected{"Core.CheckLogin",
+                                    "Core.GetUserInfo",
+                                    "Core.Login",
+                                    "HttpApi.GET",
+                                    "HttpApi.GenWithMeta",
+                                    "HttpApi.GetCfUrl",
+                                    "HttpApi.GetNarrateTask",
+                                    "HttpApi.POST",
+                                    "HttpApi.PUT",
+                                    "HttpApi.ParseVideo",
+                                    "HttpApi.RequestUploadToken",
+                                    "HttpApi.Start",
+                                    "HttpApi.UpdateNarrateTaskStatus",
+                                    "HttpApi.UpdateVideoMaterial",
+                                    "HttpApi.UpdateVoicePath",
+                                    "HttpApi.XTPOST",
+                                    "HttpApi.XTPOSTRaw"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(bindings.names(), expected);
   EXPECT_TRUE(call("HttpApi", "Start", json::Json::array({nullptr})));

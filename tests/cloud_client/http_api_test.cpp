@@ -38,7 +38,8 @@ TEST_F(HttpApiTest, PostAnswersEnvelopeOrLocalFailureAndSignalsRefusedLoginOnce)
 
 TEST_F(HttpApiTest, GetAndPutNeverSignalRefusedLogin) {
   server.answerWith(jsonAnswer(401, "{}"));
-  EXPECT_EQ(json::OrderedJson(api.PUT("/x", json::OrderedJson{{"a", 1}})).dump(), R"({"msg":"访问失败 401","status":1})");
+  EXPECT_EQ(json::OrderedJson(api.PUT("/x", json::OrderedJson{{"a", 1}})).dump(),
+            R"({"msg":"访问失败 401","status":1})");
   EXPECT_EQ(api.GET("/x"), "访问失败 401");
   server.answerWith(jsonAnswer(200, kRefused));
   EXPECT_EQ(api.GET("/x").dump(), kRefused);

@@ -48,8 +48,7 @@ TEST(WsUrlTest, AddsAppThenTokenAndKeepsTheTokenOutOfTheDisplayForm) {
     const char* target;
   } cases[] = {
       {"ws://127.0.0.1:8080/ws", "abc", false, "127.0.0.1", "8080", "/ws?app=1&token=abc"},
-      {"wss://push.example.com/ws", "a+b c/é", true, "push.example.com", "443",
-       "/ws?app=1&token=a%2Bb+c%2F%C3%A9"},
+      {"wss://push.example.com/ws", "a+b c/é", true, "push.example.com", "443", "/ws?app=1&token=a%2Bb+c%2F%C3%A9"},
       {"ws://localhost", "", false, "localhost", "80", "/?app=1&token="},
       {"ws://[::1]:9000/ws?v=2", "t", false, "::1", "9000", "/ws?v=2&app=1&token=t"},
   };
@@ -65,9 +64,9 @@ TEST(WsUrlTest, AddsAppThenTokenAndKeepsTheTokenOutOfTheDisplayForm) {
 }
 
 TEST(WsUrlTest, RejectsUnusableAndUnencryptedRemoteUrls) {
-  for (const char* url : {"", "http://127.0.0.1/ws", "ws://", "ws://:80/ws", "ws://127.0.0.1:0/ws",
-                          "ws://127.0.0.1:70000/ws", "ws://[::1/ws", "ws://user@127.0.0.1/ws", "ws://example.com/ws",
-                          "ws://10.0.0.5:8080/ws"}) {
+  for (const char* url :
+       {"", "http://127.0.0.1/ws", "ws://", "ws://:80/ws", "ws://127.0.0.1:0/ws", "ws://127.0.0.1:70000/ws",
+        "ws://[::1/ws", "ws://user@127.0.0.1/ws", "ws://example.com/ws", "ws://10.0.0.5:8080/ws"}) {
     auto e = pushChannelEndpoint(url, "secret");
     ASSERT_FALSE(e) << url;
     EXPECT_EQ(e.error().message().find("secret"), std::string::npos);
@@ -78,7 +77,8 @@ TEST(CloudUrlsTest, LoopbackHostsAndTheEncryptionRule) {
   for (const char* host : {"localhost", "LOCALHOST", "127.0.0.1", "127.1.2.3", "::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
     EXPECT_TRUE(isLoopbackHost(host)) << host;
   }
-  for (const char* host : {"", "localhost.evil.com", "128.0.0.1", "127.0.0", "127.0.0.1.5", "::2", "1::1", "example.com"}) {
+  for (const char* host :
+       {"", "localhost.evil.com", "128.0.0.1", "127.0.0", "127.0.0.1.5", "::2", "1::1", "example.com"}) {
     EXPECT_FALSE(isLoopbackHost(host)) << host;
   }
   EXPECT_TRUE(requireEncryptedUnlessLoopback("https://api.example.com"));

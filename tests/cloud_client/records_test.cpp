@@ -122,8 +122,10 @@ TEST(ApiRecordsTest, EncodeWithKeyOrderAndPresenceRules) {
       {UpdateNarrateVideo{.id = 1, .parseurl = "u"}, R"({"id":1,"parseurl":"u"})"},
       {GenRequest{.id = 4, .segmentid = 2, .clone_name = ""}, R"({"id":4,"segmentid":2,"emo_text":null})"},
       {TokenData{1, "https://up", "tk"}, R"({"server_id":1,"server_url":"https://up","token":"tk"})"},
-      {CfUrl{.serverurl = "s", .geminikey = "g"}, R"({"serverurl":"s","token":"","status":0,"geminikey":"g","alikey":""})"},
-      {VoiceResponse{"hi!", "audio/wav", 3, 9}, R"({"AudioData":"aGkh","ContentType":"audio/wav","Size":3,"SegmentID":9})"},
+      {CfUrl{.serverurl = "s", .geminikey = "g"},
+       R"({"serverurl":"s","token":"","status":0,"geminikey":"g","alikey":""})"},
+      {VoiceResponse{"hi!", "audio/wav", 3, 9},
+       R"({"AudioData":"aGkh","ContentType":"audio/wav","Size":3,"SegmentID":9})"},
       {LocalStatus{.msg = "解析用户信息失败"}, R"({"msg":"解析用户信息失败","status":1})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.encoded.dump(), c.expected);
@@ -141,7 +143,8 @@ TEST(ApiRecordsTest, PageArgumentsDecodeByTheRecordRules) {
 TEST(EnvelopeTest, KeepsDataUndecodedAndOmitsAbsentMembers) {
   auto full = decodeResp(R"({"status":2,"msg":"ok","data":{"z":1,"a":[3,2]},"id":7,"total":0,"list":[],"x":1})");
   ASSERT_TRUE(full);
-  EXPECT_EQ(json::OrderedJson(*full).dump(), R"({"status":2,"msg":"ok","data":{"z":1,"a":[3,2]},"id":7,"total":0,"list":[]})");
+  EXPECT_EQ(json::OrderedJson(*full).dump(),
+            R"({"status":2,"msg":"ok","data":{"z":1,"a":[3,2]},"id":7,"total":0,"list":[]})");
   auto bare = decodeResp(R"({"status":3,"msg":"x"})");
   ASSERT_TRUE(bare);
   EXPECT_EQ(json::OrderedJson(*bare).dump(), R"({"status":3,"msg":"x"})");

@@ -111,7 +111,8 @@ TEST_F(SocketTest, StartConnectWhileConnectedReplacesTheConnectionWithoutReconne
   auto secondBeats = server.received(1).size();
   EXPECT_LE(firstBeats, 1u);
   // Bounded by the time the second connection has really been up, waits included.
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - secondConnected);
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - secondConnected);
   EXPECT_LE(secondBeats, static_cast<std::size_t>(elapsed / kFast.heartbeatInterval) + 1);
   EXPECT_GE(secondBeats, 2u);
 }

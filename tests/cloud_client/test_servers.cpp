@@ -151,7 +151,9 @@ HttpTestServer::~HttpTestServer() {
   });
 }
 
-std::string HttpTestServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->loop.port()); }
+std::string HttpTestServer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->loop.port());
+}
 
 void HttpTestServer::script(Script script) {
   std::lock_guard lock{impl_->mutex};
@@ -176,18 +178,19 @@ struct WsTestServer::Impl {
     Session(tcp::socket s, Impl& o, std::size_t i) : ws{std::move(s)}, owner{o}, index{i} {}
 
     void start() {
-      http::async_read(ws.next_layer(), buffer, upgrade, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return;
-        self->ws.async_accept(self->upgrade, [self](beast::error_code ec2) {
-          if (ec2) return;
-          {
-            std::lock_guard lock{self->owner.mutex};
-            self->owner.targets.emplace_back(self->upgrade.target());
-            self->open = true;
-          }
-          self->read();
-        });
-      });
+      http::async_read(ws.next_layer(), buffer, upgrade,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec) return;
+                         self->ws.async_accept(self->upgrade, [self](beast::error_code ec2) {
+                           if (ec2) return;
+                           {
+                             std::lock_guard lock{self->owner.mutex};
+                             self->owner.targets.emplace_back(self->upgrade.target());
+                             self->open = true;
+                           }
+                           self->read();
+                         });
+                       });
     }
 
     void read() {
@@ -274,8 +277,12 @@ WsTestServer::~WsTestServer() {
   });
 }
 
-uint16_t WsTestServer::port() const { return impl_->loop.port(); }
-std::string WsTestServer::url() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/ws"; }
+uint16_t WsTestServer::port() const {
+  return impl_->loop.port();
+}
+std::string WsTestServer::url() const {
+  return "ws://127.0.0.1:" + std::to_string(port()) + "/ws";
+}
 
 std::size_t WsTestServer::accepted() const {
   std::lock_guard lock{impl_->mutex};
@@ -337,6 +344,5 @@ std::string gzip(std::string_view bytes) {
   out.resize(zs.total_out);
   return out;
 }
-
 
 }  // namespace mireval::cloud_client::test

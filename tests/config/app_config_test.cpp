@@ -44,8 +44,14 @@ TEST_F(AppConfigTest, ReadsWhatItCanOfPartialOrBrokenFiles) {
 }
 
 TEST_F(AppConfigTest, SaveConfigWritesTheLineFormAndReplacesCurrentSettings) {
-  Config c{.Width = 1600, .Height = 900, .Theme = "light", .ModelName = "m", .GpuUp = true, .Cv = "yes",
-           .OpenProxy = true, .Concurrency = 3};
+  Config c{.Width = 1600,
+           .Height = 900,
+           .Theme = "light",
+           .ModelName = "m",
+           .GpuUp = true,
+           .Cv = "yes",
+           .OpenProxy = true,
+           .Concurrency = 3};
   EXPECT_EQ(app.SaveConfig(c), "");
   EXPECT_EQ(test::readFile(wd / "zv/config.yaml"),
             "width: 1600\nheight: 900\ntheme: light\nmodelname: m\ngpuup: true\ncv: \"yes\"\nopenproxy: true\n"

@@ -25,7 +25,8 @@ class DesktopTest : public test_support::PrivateDesktop {
 
   std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
   std::shared_ptr<shell::RecordingContext> shell_ = std::make_shared<shell::RecordingContext>();
-  Desktop desktop_{DesktopOptions{.notifier = notifier_, .opener = opener_, .quitDelay = std::chrono::milliseconds(50)}};
+  Desktop desktop_{
+      DesktopOptions{.notifier = notifier_, .opener = opener_, .quitDelay = std::chrono::milliseconds(50)}};
   Bindings bindings_;
 };
 
@@ -64,7 +65,7 @@ TEST_F(DesktopTest, RunUpdateProgramRefusesEmptyListsAndAMissingUpdater) {
 TEST_F(DesktopTest, RunUpdateProgramStartsTheUpdaterWithOneBase64ArgumentThenQuits) {
   const std::string record = (work_ / "updater-args").string();
   test::writeFile(work_ / "update", "#!/bin/sh\n{ pwd; printf '%s\\n' \"$#\" \"$@\"; } > '" + record + ".tmp' && mv '" +
-                                record + ".tmp' '" + record + "'\n");
+                                        record + ".tmp' '" + record + "'\n");
   ::chmod("update", 0755);
   const std::string files = R"([{"name":"mireval","url":"http://127.0.0.1/x"}])";
   ASSERT_TRUE(call("RunUpdateProgram", {files}));

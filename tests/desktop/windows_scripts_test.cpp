@@ -54,7 +54,8 @@ Tokens tokenize(std::string_view s) {
   return t;
 }
 
-const std::string kHostile = "C:\\Users\\O'Brien $env:TEMP & `whoami` \u2019; \u2018x\u201B\u201A [a]* \"q\" 字体 $(calc).ttf";
+const std::string kHostile =
+    "C:\\Users\\O'Brien $env:TEMP & `whoami` \u2019; \u2018x\u201B\u201A [a]* \"q\" 字体 $(calc).ttf";
 const std::string kBenign = "C:\\plain.ttf";
 
 TEST(WindowsScriptsTest, EveryValueReachesPowerShellAsOneLiteral) {

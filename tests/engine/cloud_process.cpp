@@ -29,9 +29,20 @@ int freeLoopbackPort() {
 
 CloudProcess::CloudProcess(const std::string& dataDir, const std::string& account, const std::string& password)
     : port_{freeLoopbackPort()} {
-  std::vector<std::string> argv = {MIREVAL_CLOUD_BINARY, "--port", std::to_string(port_), "--data", dataDir,
-                                   "--account", account, "--password", password,
-                                   "--script-delay-ms", "50", "--parse-delay-ms", "100", "--dev-api"};
+  std::vector<std::string> argv = {MIREVAL_CLOUD_BINARY,
+                                   "--port",
+                                   std::to_string(port_),
+                                   "--data",
+                                   dataDir,
+                                   "--account",
+                                   account,
+                                   "--password",
+                                   password,
+                                   "--script-delay-ms",
+                                   "50",
+                                   "--parse-delay-ms",
+                                   "100",
+                                   "--dev-api"};
   auto started = process::Child::start({.argv = argv, .capture = process::Capture::Discard});
   if (!started) {
     log::println("cloud did not start:", started.error().message());
@@ -47,8 +58,7 @@ CloudProcess::~CloudProcess() {
   if (program_) program_->stop(std::chrono::seconds(5));
 }
 
-Result<json::Json> CloudProcess::call(const std::string& path, const json::Json& body,
-                                         const std::string& token) const {
+Result<json::Json> CloudProcess::call(const std::string& path, const json::Json& body, const std::string& token) const {
   auto answer = http::perform({.method = "POST",
                                .url = apiUrl() + path,
                                .headers = {{"Content-Type", "application/json"}, {"Authorization", token}},

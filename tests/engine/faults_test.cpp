@@ -100,15 +100,17 @@ TEST_F(NarrationFaults, FullDiskDuringCompositionFailsTheTaskWithAMessage) {
 TEST_F(NarrationFaults, PushChannelDroppedMidTaskReconnectsAndTheTaskFinishes) {
   auto id = submit(false);
   bool dropped = false;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& stage : stages(id)) {
-      if (stage.status == "EDITING" && !dropped) {
-        dropped = true;
-        application->socket().Disconnect(false);  // as a lost connection does: reconnect later
-      }
-    }
-    return dropped;
-  }, std::chrono::seconds(120)));
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& stage : stages(id)) {
+          if (stage.status == "EDITING" && !dropped) {
+            dropped = true;
+            application->socket().Disconnect(false);  // as a lost connection does: reconnect later
+          }
+        }
+        return dropped;
+      },
+      std::chrono::seconds(120)));
   EXPECT_TRUE(eventually([&] { return cloudStatus(id) == "SUCCESS"; }, std::chrono::seconds(150)));
   EXPECT_TRUE(eventually([&] { return application->socket().IsConnected(); }));
 }
@@ -116,18 +118,20 @@ TEST_F(NarrationFaults, PushChannelDroppedMidTaskReconnectsAndTheTaskFinishes) {
 TEST_F(NarrationFaults, CloudGoneMidTaskIsReportedAndTheTaskDoesNotHang) {
   auto id = submit(false);
   bool gone = false;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& stage : stages(id)) {
-      if (stage.status == "EDITING" && !gone) {
-        gone = true;
-        cloud.reset();
-      }
-    }
-    return gone;
-  }, std::chrono::seconds(120)));
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& stage : stages(id)) {
+          if (stage.status == "EDITING" && !gone) {
+            gone = true;
+            cloud.reset();
+          }
+        }
+        return gone;
+      },
+      std::chrono::seconds(120)));
   // The next status report cannot reach the cloud: the user is told, and the task's tools finish.
-  EXPECT_TRUE(eventually([&] { return anyContains(messagesOf(*page), "反馈视频剪辑状态失败"); },
-                         std::chrono::seconds(150)));
+  EXPECT_TRUE(
+      eventually([&] { return anyContains(messagesOf(*page), "反馈视频剪辑状态失败"); }, std::chrono::seconds(150)));
   EXPECT_TRUE(eventually([] { return ffmpegChildren().empty(); }, std::chrono::seconds(150)));
 }
 

@@ -57,8 +57,9 @@ class InterruptedRun : public ::testing::Test {
   }
 
   process::Child startMireval() {
-    auto child = process::Child::start(
-        {.argv = {MIREVAL_BINARY, "--headless"}, .capture = process::Capture::Combined, .workingDirectory = work.string()});
+    auto child = process::Child::start({.argv = {MIREVAL_BINARY, "--headless"},
+                                        .capture = process::Capture::Combined,
+                                        .workingDirectory = work.string()});
     EXPECT_TRUE(child) << child.error().message();
     return std::move(*child);
   }
@@ -72,14 +73,16 @@ class InterruptedRun : public ::testing::Test {
                         {{{"start", 1}, {"end", 4}, {"narration", "故事从一个雨夜开始。"}, {"ost", 0}},
                          {{"start", 9}, {"end", 12}, {"narration", "他终于明白了真相。"}, {"ost", 0}}}}};
     int64_t id = 0;
-    EXPECT_TRUE(eventually([&] {
-      auto token = config::GetUserToken();
-      if (token.empty()) return false;
-      auto answer = cloud->call("/dev/narrate", body, token);
-      if (!answer || (*answer)["status"] != 2 || (*answer)["data"]["delivered"] != 1) return false;
-      id = (*answer)["data"]["taskid"].get<int64_t>();
-      return true;
-    }, 60s));
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto token = config::GetUserToken();
+          if (token.empty()) return false;
+          auto answer = cloud->call("/dev/narrate", body, token);
+          if (!answer || (*answer)["status"] != 2 || (*answer)["data"]["delivered"] != 1) return false;
+          id = (*answer)["data"]["taskid"].get<int64_t>();
+          return true;
+        },
+        60s));
     return id;
   }
 
@@ -104,10 +107,12 @@ TEST_F(InterruptedRun, StoppedMidTaskLeavesNoToolNorHalfFileAndTheNextRunWorks) 
     {
       auto mireval = startMireval();
       auto id = submit();
-      ASSERT_TRUE(eventually([&] {
-        auto s = status(id);
-        return s == "EDITING" || s == "COMPOUND";
-      }, 120s));
+      ASSERT_TRUE(eventually(
+          [&] {
+            auto s = status(id);
+            return s == "EDITING" || s == "COMPOUND";
+          },
+          120s));
       ::kill(static_cast<pid_t>(mireval.pid()), signal);
       mireval.wait();
     }

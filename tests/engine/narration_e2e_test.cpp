@@ -7,9 +7,9 @@ namespace mireval::test {
 TEST_F(NarrationEndToEnd, SpokenTaskWalksEveryStageToAVideoAsLongAsItsWindows) {
   auto id = submit(true);
   auto s = waitForEnd(id);
-  EXPECT_EQ(statusesOf(s), (std::vector<std::string>{"CLIP 合成语音中", "VOICEOK 合成语音完成", "CLIP 开始剪辑",
-                                                     "EDITING 剪辑分镜中", "COMPOUND 合成视频中",
-                                                     "SUCCESS 剪辑视频成功"}));
+  EXPECT_EQ(statusesOf(s),
+            (std::vector<std::string>{"CLIP 合成语音中", "VOICEOK 合成语音完成", "CLIP 开始剪辑", "EDITING 剪辑分镜中",
+                                      "COMPOUND 合成视频中", "SUCCESS 剪辑视频成功"}));
   const auto& path = s.back().path;
   EXPECT_EQ(fs::path(path), work->path() / "output/样片.mp4");
   auto seconds = media::GetVideoDuration(path);

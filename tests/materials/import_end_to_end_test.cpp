@@ -79,7 +79,8 @@ TEST_F(ImportEndToEnd, AnImportedVideoTurnsParsedAndTheCloudAnnouncesIt) {
   auto film = work->path() / "film.mp4";
   test::makeVideo(film, {.width = 160, .height = 90, .fps = 10, .seconds = 4});
   auto added = application->bindings().call(
-      "HttpApi", "POST", json::Json::array({"/aigc/material/add", {{"remarks", "样片"}, {"path", film.string()}, {"type", 1}}}));
+      "HttpApi", "POST",
+      json::Json::array({"/aigc/material/add", {{"remarks", "样片"}, {"path", film.string()}, {"type", 1}}}));
   ASSERT_TRUE(added);
   ASSERT_EQ((*added)["status"], 2) << added->dump();
   int64_t id = (*added)["data"]["id"];

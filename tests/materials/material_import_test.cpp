@@ -20,7 +20,8 @@ class MaterialImportTest : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    importer = std::make_unique<MaterialImport>(*api, events, [this] { return loggedIn; }, appContext);
+    importer = std::make_unique<MaterialImport>(
+        *api, events, [this] { return loggedIn; }, appContext);
   }
 
   std::string video(const std::string& name, VideoShape shape) {
@@ -165,7 +166,8 @@ TEST_F(MaterialImportTest, AFailedUploadEndsTheImportAndLeavesTempClean) {
   failUploads(3, 500);
   auto failed = importer->ParseVideo(id, path, "");
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message().starts_with("上传视频文件失败：文件[0]上传失败: 发送请求失败: API请求失败，状态码: 500"))
+  EXPECT_TRUE(
+      failed.error().message().starts_with("上传视频文件失败：文件[0]上传失败: 发送请求失败: API请求失败，状态码: 500"))
       << failed.error().message();
   EXPECT_EQ(steps(id).back(), (Step{3, failed.error().message()}));
   EXPECT_EQ(material(id)["parsestatus"], 0);

@@ -17,7 +17,8 @@ using test::writeFile;
 
 class MediaToolsTest : public ::testing::Test {
  protected:
-  std::string video(const std::string& name, test::VideoShape shape = {.width = 64, .height = 48, .fps = 10, .seconds = 2}) {
+  std::string video(const std::string& name,
+                    test::VideoShape shape = {.width = 64, .height = 48, .fps = 10, .seconds = 2}) {
     test::makeVideo(work.path() / name, shape);
     return (work.path() / name).string();
   }

@@ -15,11 +15,12 @@ TEST(SubtitleBandBindingTest, AnswersThePagesRecordAndSaysWhatFailed) {
   std::mutex mutex;
   std::vector<std::pair<std::string, int>> progress;
   MediaTools tools{settings, {.band = [&](const std::string& video, int percent) {
-                                std::lock_guard lock{mutex};
-                                progress.emplace_back(video, percent);
-                              }}};
+                     std::lock_guard lock{mutex};
+                     progress.emplace_back(video, percent);
+                   }}};
 
-  test::makeVideo(work / "plain.mp4", {.width = 320, .height = 180, .fps = 5, .seconds = 4, .sampleRate = 0, .pattern = "smptebars"});
+  test::makeVideo(work / "plain.mp4",
+                  {.width = 320, .height = 180, .fps = 5, .seconds = 4, .sampleRate = 0, .pattern = "smptebars"});
   const auto plain = (work / "plain.mp4").string();
   auto band = tools.DetectSubtitleBand(plain);
   ASSERT_TRUE(band) << band.error().message();

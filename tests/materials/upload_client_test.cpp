@@ -16,7 +16,8 @@ class UploadClientTest : public CloudFixture {
  protected:
   void SetUp() override {
     CloudFixture::SetUp();
-    client = std::make_unique<UploadClient>([this](const cloud_client::UploadTokenRequest& r) { return tokenSource(r); });
+    client =
+        std::make_unique<UploadClient>([this](const cloud_client::UploadTokenRequest& r) { return tokenSource(r); });
   }
 
   // The cloud's token, after `tokenFailures` refusals.
@@ -134,7 +135,9 @@ TEST_F(UploadClientTest, AServerThatTakesTooLongToAnswerFailsTheAttempt) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     return RawHttpServer::answer(200, R"({"status":"success","message":"","url":"late"})");
   }};
-  UploadClient impatient{[](const cloud_client::UploadTokenRequest&) -> Result<cloud_client::TokenData> { return cloud_client::TokenData{}; },
+  UploadClient impatient{[](const cloud_client::UploadTokenRequest&) -> Result<cloud_client::TokenData> {
+                           return cloud_client::TokenData{};
+                         },
                          UploadLimits{.answer = std::chrono::milliseconds(500)}};
   auto started = Clock::now();
   auto sent = impatient.uploadFileToServer(context, silent.url(""), "t", file("a.mp4", "abc"));
@@ -145,9 +148,9 @@ TEST_F(UploadClientTest, AServerThatTakesTooLongToAnswerFailsTheAttempt) {
   ASSERT_EQ(requests.size(), 1u);
   const std::string& request = requests[0];
   EXPECT_TRUE(request.starts_with("POST /api/file/upload HTTP/1.1\r\n"));
-  for (const char* expected : {"\r\nToken: t\r\n", "\r\nAccept: application/json\r\n",
-                               "\r\nUser-Agent: Mireval-Uploader/2.2.2\r\n", "Content-Type: multipart/form-data; boundary=",
-                               "name=\"file\"; filename=\"a.mp4\"", "\r\n\r\nabc\r\n"}) {
+  for (const char* expected :
+       {"\r\nToken: t\r\n", "\r\nAccept: application/json\r\n", "\r\nUser-Agent: Mireval-Uploader/2.2.2\r\n",
+        "Content-Type: multipart/form-data; boundary=", "name=\"file\"; filename=\"a.mp4\"", "\r\n\r\nabc\r\n"}) {
     EXPECT_NE(request.find(expected), std::string::npos) << expected;
   }
 }

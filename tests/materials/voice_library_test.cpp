@@ -16,7 +16,9 @@ using test::readFile;
 using test::writeFile;
 
 // A path as the index writes it: Windows' backslashes come out escaped.
-std::string jsonText(const std::string& text) { return json::OrderedJson(text).dump(); }
+std::string jsonText(const std::string& text) {
+  return json::OrderedJson(text).dump();
+}
 
 class VoiceLibraryTest : public ::testing::Test {
  protected:

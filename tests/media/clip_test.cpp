@@ -160,14 +160,15 @@ TEST(ClipCommandTest, AScratchCutWhoseFastEncoderFailsIsCutTheDeliveredWay) {
   ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), params, "h264_nvenc", "spoken.mp4"));
   runs = fake.runs();
   ASSERT_EQ(runs.size(), 5u);
-  EXPECT_EQ(runs[2], (Kinds{"-ss", "1", "-i", "in.mp4", "-i", "s.mp3", "-t", "1.000", "-c:v", "libx264", "-preset",
-                            "ultrafast", "-c:a", "aac", "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0",
-                            "-filter:a", "volume=80/100", "-map", "1:a", "-map", "0:v", "-shortest", "-y",
-                            "spoken.mp4"}));
+  EXPECT_EQ(runs[2],
+            (Kinds{"-ss",  "1",       "-i",      "in.mp4",    "-i",        "s.mp3", "-t",        "1.000",
+                   "-c:v", "libx264", "-preset", "ultrafast", "-c:a",      "aac",   "-ar",       "22050",
+                   "-ac",  "1",       "-r",      "30",        "-crf",      "0",     "-filter:a", "volume=80/100",
+                   "-map", "1:a",     "-map",    "0:v",       "-shortest", "-y",    "spoken.mp4"}));
   EXPECT_EQ(runs[3], runs[1]) << "the delivered cut";
-  EXPECT_EQ(runs[4], (Kinds{"-i", "o.mp4", "-i", "s.mp3", "-c:v", "copy", "-c:a", "aac", "-ar", "22050", "-ac", "1",
-                            "-filter:a", "volume=80/100", "-map", "1:a", "-map", "0:v", "-shortest", "-y",
-                            "spoken.mp4"}));
+  EXPECT_EQ(runs[4], (Kinds{"-i",   "o.mp4", "-i",    "s.mp3", "-c:v",      "copy",      "-c:a",
+                            "aac",  "-ar",   "22050", "-ac",   "1",         "-filter:a", "volume=80/100",
+                            "-map", "1:a",   "-map",  "0:v",   "-shortest", "-y",        "spoken.mp4"}));
 }
 
 TEST(ClipCommandTest, SpokenCutsShareOneRunAndAreMadeOneByOneWhenItFails) {
@@ -175,20 +176,81 @@ TEST(ClipCommandTest, SpokenCutsShareOneRunAndAreMadeOneByOneWhenItFails) {
   test::FakeFfmpeg fake{{.failOn = "[v1]"}};  // only the shared run names the second cut's picture
   std::vector<SpeechCut> cuts{
       {.params = {.Input = "in.mp4", .Output = "a0.mp4", .Start = 1, .End = 2, .Speech = "s0.mp3"}, .output = "a.mp4"},
-      {.params = {.Input = "in.mp4", .Output = "b0.mp4", .Start = 5, .End = 6.5, .Blur = 1, .BlurTop = 8,
-                  .BlurHeight = 40, .Speech = "s1.mp3", .Volume = 80},
+      {.params = {.Input = "in.mp4",
+                  .Output = "b0.mp4",
+                  .Start = 5,
+                  .End = 6.5,
+                  .Blur = 1,
+                  .BlurTop = 8,
+                  .BlurHeight = 40,
+                  .Speech = "s1.mp3",
+                  .Volume = 80},
        .output = "b.mp4"}};
   ASSERT_TRUE(ClipScratchCutsWithSpeech(Context::create(), cuts, ""));
   auto runs = fake.runs();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0],
-            (Kinds{"-ss", "1", "-i", "in.mp4", "-i", "s0.mp3", "-ss", "5", "-i", "in.mp4", "-i", "s1.mp3",
+            (Kinds{"-ss",
+                   "1",
+                   "-i",
+                   "in.mp4",
+                   "-i",
+                   "s0.mp3",
+                   "-ss",
+                   "5",
+                   "-i",
+                   "in.mp4",
+                   "-i",
+                   "s1.mp3",
                    "-filter_complex",
                    "[2:v]split=2[main1][tmp1];[tmp1]crop=iw:40:0:8,boxblur=10:10[fg1];[main1][fg1]overlay=0:8[v1]",
-                   "-map", "1:a", "-map", "0:v", "-t", "1.000", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0", "-shortest", "-y", "a.mp4",
-                   "-map", "3:a", "-map", "[v1]", "-t", "1.500", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "0", "-filter:a", "volume=80/100", "-shortest", "-y",
+                   "-map",
+                   "1:a",
+                   "-map",
+                   "0:v",
+                   "-t",
+                   "1.000",
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "ultrafast",
+                   "-c:a",
+                   "aac",
+                   "-ar",
+                   "22050",
+                   "-ac",
+                   "1",
+                   "-r",
+                   "30",
+                   "-crf",
+                   "0",
+                   "-shortest",
+                   "-y",
+                   "a.mp4",
+                   "-map",
+                   "3:a",
+                   "-map",
+                   "[v1]",
+                   "-t",
+                   "1.500",
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "ultrafast",
+                   "-c:a",
+                   "aac",
+                   "-ar",
+                   "22050",
+                   "-ac",
+                   "1",
+                   "-r",
+                   "30",
+                   "-crf",
+                   "0",
+                   "-filter:a",
+                   "volume=80/100",
+                   "-shortest",
+                   "-y",
                    "b.mp4"}));
   for (size_t k = 0; k < cuts.size(); ++k) {
     ASSERT_TRUE(ClipScratchCutWithSpeech(Context::create(), cuts[k].params, "", cuts[k].output));
@@ -208,14 +270,36 @@ TEST(ClipCommandTest, LengthAndArgumentShapes) {
   test::WorkDir dir;
   test::FakeFfmpeg fake;
   auto context = Context::create();
-  ClipParams params{.Input = "in.mp4", .Output = "o.mp4", .Start = 12.5, .End = 14, .Blur = 1, .BlurTop = 900,
-                    .BlurHeight = 120};
+  ClipParams params{
+      .Input = "in.mp4", .Output = "o.mp4", .Start = 12.5, .End = 14, .Blur = 1, .BlurTop = 900, .BlurHeight = 120};
   ASSERT_TRUE(ClipVideoClips(context, params, "h264_nvenc"));
   EXPECT_EQ(fake.lastArgs(),
-            (Kinds{"-ss", "12.5", "-i", "in.mp4", "-t", "1.500", "-c:v", "h264_nvenc", "-preset", "slow", "-c:a", "aac",
-                   "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "18", "-filter_complex",
-                   "[0:v]split=2[main][tmp];[tmp]crop=iw:120:0:900,boxblur=10:10[fg];[main][fg]overlay=0:900", "-map",
-                   "0:a?", "-y", "o.mp4"}));
+            (Kinds{"-ss",
+                   "12.5",
+                   "-i",
+                   "in.mp4",
+                   "-t",
+                   "1.500",
+                   "-c:v",
+                   "h264_nvenc",
+                   "-preset",
+                   "slow",
+                   "-c:a",
+                   "aac",
+                   "-ar",
+                   "22050",
+                   "-ac",
+                   "1",
+                   "-r",
+                   "30",
+                   "-crf",
+                   "18",
+                   "-filter_complex",
+                   "[0:v]split=2[main][tmp];[tmp]crop=iw:120:0:900,boxblur=10:10[fg];[main][fg]overlay=0:900",
+                   "-map",
+                   "0:a?",
+                   "-y",
+                   "o.mp4"}));
   params.Speech = "s.mp3";
   params.Blur = 0;
   ASSERT_TRUE(ClipVideoClips(context, params, ""));

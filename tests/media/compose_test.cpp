@@ -18,10 +18,11 @@ namespace fs = std::filesystem;
 // sound in a composition comes from its music), or without any sound.
 void makeSegment(const fs::path& path, double seconds, bool withSound, const char* source = "testsrc2=") {
   fs::create_directories(path.parent_path());
-  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                fmt::format("{}size=320x180:rate=30:duration={}", source, seconds)};
+  std::vector<std::string> argv{
+      "ffmpeg", "-v", "error", "-f", "lavfi", "-i", fmt::format("{}size=320x180:rate=30:duration={}", source, seconds)};
   if (withSound) {
-    argv.insert(argv.end(), {"-f", "lavfi", "-i", fmt::format("anullsrc=r=22050:cl=mono:d={}", seconds), "-c:a", "aac"});
+    argv.insert(argv.end(),
+                {"-f", "lavfi", "-i", fmt::format("anullsrc=r=22050:cl=mono:d={}", seconds), "-c:a", "aac"});
   }
   argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path.string()});
   test::runTool(argv);
@@ -64,8 +65,8 @@ TEST_F(ComposeTest, JoinsSegmentsWithLoopingMusicAndBurntSubtitlesUnderAnAwkward
 
   EXPECT_NEAR(std::stod(test::streamField(withSubs, "v:0", "duration")), 2.5, 1.0 / 30 + 0.001);
   EXPECT_EQ(test::streamField(withSubs, "a:0", "sample_rate"), "22050");
-  EXPECT_GT(test::frameDifference(withSubs, withoutSubs, 0.5), 1.0);       // subtitles burnt in
-  EXPECT_GT(test::peakVolume(withSubs, 1.6, 0.8), -40.0);                  // the 0.5 s music still plays
+  EXPECT_GT(test::frameDifference(withSubs, withoutSubs, 0.5), 1.0);                // subtitles burnt in
+  EXPECT_GT(test::peakVolume(withSubs, 1.6, 0.8), -40.0);                           // the 0.5 s music still plays
   EXPECT_FALSE(fs::exists(app / "temp/video" / (config::MD5(withSubs) + ".txt")));  // list removed
   fs::current_path(dir_.path());
 }
@@ -83,7 +84,8 @@ TEST_F(ComposeTest, SegmentsWithoutSoundGetASilentTrack) {
 
   const std::string single = (dir_ / "single.mp4").string();
   test::makeTone(dir_ / "music.mp3", 0.4);
-  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "a.mp4").string(), single, (dir_ / "music.mp3").string(), 50, ""));
+  ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "a.mp4").string(), single, (dir_ / "music.mp3").string(),
+                                 50, ""));
   EXPECT_NEAR(std::stod(test::streamField(single, "a:0", "duration")), 1.0, 0.05);
   EXPECT_GT(test::peakVolume(single, 0.5, 0.4), -40.0);
   EXPECT_TRUE(fs::is_empty(dir_ / "temp/video"));  // scratch copies removed
@@ -95,9 +97,9 @@ TEST_F(ComposeTest, ChineseSubtitlesRenderAsGlyphsWithoutTheChosenFont) {
   const std::string first = (dir_ / "first.mp4").string();
   const std::string second = (dir_ / "second.mp4").string();
   ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "plain.mp4").string(), first, "", 100,
-                           writeSubtitles("今天天气", 1.0)));
+                                 writeSubtitles("今天天气", 1.0)));
   ASSERT_TRUE(ComposeSingleVideo(context_, settings_, (dir_ / "plain.mp4").string(), second, "", 100,
-                           writeSubtitles("公园散步", 1.0)));
+                                 writeSubtitles("公园散步", 1.0)));
   EXPECT_GT(test::frameDifference(first, second, 0.5), 0.5);
 }
 
@@ -108,7 +110,8 @@ TEST_F(ComposeTest, FailuresAreWrapped) {
   makeSegment(dir_ / "a.mp4", 0.5, true);
   auto cancelled = Context::create();
   cancelled->cancel();
-  auto status = ComposeSingleVideo(cancelled, settings_, (dir_ / "a.mp4").string(), (dir_ / "o.mp4").string(), "", 100, "");
+  auto status =
+      ComposeSingleVideo(cancelled, settings_, (dir_ / "a.mp4").string(), (dir_ / "o.mp4").string(), "", 100, "");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "视频处理失败: context canceled");
   EXPECT_TRUE(errors::isCanceled(status.error()));
@@ -124,12 +127,40 @@ TEST_F(ComposeTest, CommandShapes) {
     return (dir_ / "temp/video" / (config::MD5(output) + "_writing.mp4")).string();
   };
   EXPECT_EQ(fake.lastArgs(),
-            (Kinds{"-f", "concat", "-safe", "0", "-i", list, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a",
-                   "aac", "-ar", "22050", "-ac", "1", "-r", "30", "-crf", "18", "-filter_complex",
+            (Kinds{"-f",
+                   "concat",
+                   "-safe",
+                   "0",
+                   "-i",
+                   list,
+                   "-i",
+                   "m.mp3",
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "slow",
+                   "-c:a",
+                   "aac",
+                   "-ar",
+                   "22050",
+                   "-ac",
+                   "1",
+                   "-r",
+                   "30",
+                   "-crf",
+                   "18",
+                   "-filter_complex",
                    "[1:a]aloop=loop=-1:size=1e+09,volume=30/100,aformat=sample_fmts=s16:sample_rates=22050:"
                    "channel_layouts=mono[bgm];[bgm][0:a]amix=inputs=2:duration=shortest[aout];"
                    "[0:v]ass='sub.ass:fontsdir=fonts'[vs]",
-                   "-map", "[vs]", "-map", "[aout]", "-avoid_negative_ts", "make_zero", "-y", writing("out.mp4")}));
+                   "-map",
+                   "[vs]",
+                   "-map",
+                   "[aout]",
+                   "-avoid_negative_ts",
+                   "make_zero",
+                   "-y",
+                   writing("out.mp4")}));
   EXPECT_TRUE(fs::exists(dir_ / "out.mp4"));
 
   ASSERT_TRUE(MergeAndProcessVideosSimple(context_, settings_, {a}, "one.mp4", "", 100, ""));
@@ -138,8 +169,8 @@ TEST_F(ComposeTest, CommandShapes) {
   ASSERT_TRUE(ComposeSingleVideo(context_, settings_, a, "one.mp4", "m.mp3", 40, ""));
   EXPECT_EQ(fake.lastArgs(),
             (Kinds{"-i", a, "-i", "m.mp3", "-c:v", "libx264", "-preset", "slow", "-c:a", "aac", "-filter_complex",
-                   "[1:a]aloop=loop=-1:size=1e+09,volume=40/100[a1];[a1][0:a]amix=inputs=2:duration=shortest[aout]", "-map",
-                   "0:v", "-map", "[aout]", "-y", writing("one.mp4")}));
+                   "[1:a]aloop=loop=-1:size=1e+09,volume=40/100[a1];[a1][0:a]amix=inputs=2:duration=shortest[aout]",
+                   "-map", "0:v", "-map", "[aout]", "-y", writing("one.mp4")}));
 }
 
 // The filter cannot open a Windows name outside the ANSI code page, so files inside the working folder

@@ -30,10 +30,31 @@ TEST(FfmpegCommandTest, EmitsPresentFieldsInTheFixedOrder) {
     Args expected;
   };
   Ffmpeg everything;
-  everything.AddSS("1.5").AddConcatFile("list.txt").AddInput("a.mp4").AddInput("b.mp3").AddT(12.3456)
-      .AddCV("libx264").AddPreset("slow").AddCA("aac").AddAr(22050).AddAc(1).AddQv(2).AddBv("500k").AddBa("128k")
-      .AddR(30).AddCrf(0).AddVframes(1).AddFilter("[0:v]null[a]").AddFilter("[a]null[b]").AddFilterA("volume=80/100")
-      .AddMap("[b]").AddMap("1:a").AddShortest().AddAn().AddFormat("mp4").AddAvoidNegative("make_zero")
+  everything.AddSS("1.5")
+      .AddConcatFile("list.txt")
+      .AddInput("a.mp4")
+      .AddInput("b.mp3")
+      .AddT(12.3456)
+      .AddCV("libx264")
+      .AddPreset("slow")
+      .AddCA("aac")
+      .AddAr(22050)
+      .AddAc(1)
+      .AddQv(2)
+      .AddBv("500k")
+      .AddBa("128k")
+      .AddR(30)
+      .AddCrf(0)
+      .AddVframes(1)
+      .AddFilter("[0:v]null[a]")
+      .AddFilter("[a]null[b]")
+      .AddFilterA("volume=80/100")
+      .AddMap("[b]")
+      .AddMap("1:a")
+      .AddShortest()
+      .AddAn()
+      .AddFormat("mp4")
+      .AddAvoidNegative("make_zero")
       .AddOutput("out.mp4");
   everything.Qa = 4;
   everything.Acodec = "mp3";
@@ -51,12 +72,72 @@ TEST(FfmpegCommandTest, EmitsPresentFieldsInTheFixedOrder) {
       {"input and output only", Ffmpeg{}.AddInput("in.mp4").AddOutput("out.mp4"), {"-i", "in.mp4", "-y", "out.mp4"}},
       {"every field",
        everything,
-       {"-ss", "1.5", "-f", "concat", "-safe", "0", "-i", "list.txt", "-i", "a.mp4", "-i", "b.mp3", "-t", "12.346",
-        "-c:v", "libx264", "-preset", "slow", "-c:a", "aac", "-q:a", "4", "-acodec", "mp3", "-ar", "22050", "-ac", "1",
-        "-q:v", "2", "-b:v", "500k", "-b:a", "128k", "-r", "30", "-c", "copy", "-crf", "0", "-safe", "0", "-vframes",
-        "1", "-filter_complex", "[0:v]null[a];[a]null[b]", "-filter:a", "volume=80/100", "-map", "[b]", "-map", "1:a",
-        "-stream_loop", "-1", "-shortest", "-an", "-threads", "2", "-f", "mp4", "-avoid_negative_ts", "make_zero",
-        "-movflags", "+faststart", "-y", "out.mp4"}},
+       {"-ss",
+        "1.5",
+        "-f",
+        "concat",
+        "-safe",
+        "0",
+        "-i",
+        "list.txt",
+        "-i",
+        "a.mp4",
+        "-i",
+        "b.mp3",
+        "-t",
+        "12.346",
+        "-c:v",
+        "libx264",
+        "-preset",
+        "slow",
+        "-c:a",
+        "aac",
+        "-q:a",
+        "4",
+        "-acodec",
+        "mp3",
+        "-ar",
+        "22050",
+        "-ac",
+        "1",
+        "-q:v",
+        "2",
+        "-b:v",
+        "500k",
+        "-b:a",
+        "128k",
+        "-r",
+        "30",
+        "-c",
+        "copy",
+        "-crf",
+        "0",
+        "-safe",
+        "0",
+        "-vframes",
+        "1",
+        "-filter_complex",
+        "[0:v]null[a];[a]null[b]",
+        "-filter:a",
+        "volume=80/100",
+        "-map",
+        "[b]",
+        "-map",
+        "1:a",
+        "-stream_loop",
+        "-1",
+        "-shortest",
+        "-an",
+        "-threads",
+        "2",
+        "-f",
+        "mp4",
+        "-avoid_negative_ts",
+        "make_zero",
+        "-movflags",
+        "+faststart",
+        "-y",
+        "out.mp4"}},
       {"concat list is input 0, music input 1",
        concatWithMusic,
        {"-f", "concat", "-safe", "0", "-i", "list.txt", "-i", "music.mp3", "-y", "o.mp4"}},
@@ -112,8 +193,11 @@ TEST(FfmpegRunTest, CancelledContextNeverStartsTheTool) {
 TEST(FfmpegRunTest, CancelKillsALongEncodeAtOnce) {
   test::WorkDir dir;
   Ffmpeg encode = NewFfmpeg();
-  encode.AddFilter("testsrc2=size=1280x720:rate=30:duration=600[v]").AddMap("[v]").AddCV("libx264")
-      .AddPreset("slow").AddOutput((dir / "long.mp4").string());
+  encode.AddFilter("testsrc2=size=1280x720:rate=30:duration=600[v]")
+      .AddMap("[v]")
+      .AddCV("libx264")
+      .AddPreset("slow")
+      .AddOutput((dir / "long.mp4").string());
   auto context = Context::create();
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));

@@ -47,7 +47,8 @@ class MergeTest : public ::testing::Test {
   Status merge(const std::vector<std::string>& names, const std::string& output) {
     std::vector<std::string> inputs;
     for (const auto& n : names) inputs.push_back(path(n));
-    return MergeVideos(settings_, [this](int s, const std::string& m) { steps_.add(s, m); }, inputs, output);
+    return MergeVideos(
+        settings_, [this](int s, const std::string& m) { steps_.add(s, m); }, inputs, output);
   }
 
   static inline test::TempDir* dir_{nullptr};
@@ -59,9 +60,9 @@ class MergeTest : public ::testing::Test {
 TEST_F(MergeTest, EqualInputsAreJoinedByStreamCopy) {
   const std::string out = (work_ / "equal.mp4").string();
   ASSERT_TRUE(merge({"a.mp4", "b c.mp4"}, out));
-  EXPECT_EQ(steps_.events(), (Events{{0, "开始合并 2 个视频文件"},
-                                      {2, "检测到所有视频参数一致，使用快速合并方式"},
-                                      {3, "合并视频成功！"}}));
+  EXPECT_EQ(
+      steps_.events(),
+      (Events{{0, "开始合并 2 个视频文件"}, {2, "检测到所有视频参数一致，使用快速合并方式"}, {3, "合并视频成功！"}}));
   EXPECT_NEAR(test::durationOf(out), 6.0, 0.1);
   EXPECT_TRUE(std::filesystem::exists(work_ / "temp"));  // the list stays for the temp cleanup
 }
@@ -105,7 +106,8 @@ TEST_F(MergeTest, RefusesAndReportsFailures) {
   EXPECT_EQ(one.error().message(), "至少需要2个视频文件才能合并");
   auto missing = merge({"a.mp4", "missing.mp4"}, "x.mp4");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message().starts_with("检测视频信息失败: 获取视频信息失败: ")) << missing.error().message();
+  EXPECT_TRUE(missing.error().message().starts_with("检测视频信息失败: 获取视频信息失败: "))
+      << missing.error().message();
   EXPECT_EQ(steps_.events(), (Events{{0, "开始合并 2 个视频文件"}, {-1, "检测视频信息失败"}}));
 
   auto mismatch = ValidateMergedVideo(path("a.mp4"), {path("a.mp4"), path("b c.mp4")});

@@ -10,13 +10,13 @@ namespace {
 TEST(ProbeRulesTest, NumberOrTextAndFrameRate) {
   auto stream = json::Json::parse(
       R"({"sample_rate":"44100","channels":2,"width":1920.7,"height":"abc","a":null,"b":true,"c":"-3","d":" 5"})");
-  const std::pair<const char*, int> numbers[] = {{"sample_rate", 44100}, {"channels", 2}, {"width", 1920},
-                                                 {"height", 0},          {"a", 0},        {"b", 0},
-                                                 {"c", -3},              {"d", 0},        {"missing", 0}};
+  const std::pair<const char*, int> numbers[] = {
+      {"sample_rate", 44100}, {"channels", 2}, {"width", 1920}, {"height", 0}, {"a", 0}, {"b", 0}, {"c", -3}, {"d", 0},
+      {"missing", 0}};
   for (const auto& [key, expected] : numbers) EXPECT_EQ(numberOrText(stream, key), expected) << key;
 
-  const std::pair<const char*, double> rates[] = {{"0/0", 0},   {"25/1", 25}, {"30000/1001", 30000.0 / 1001},
-                                                  {"30/-1", 0}, {"1/2/3", 0}, {"x/1", 0},
+  const std::pair<const char*, double> rates[] = {{"0/0", 0},       {"25/1", 25}, {"30000/1001", 30000.0 / 1001},
+                                                  {"30/-1", 0},     {"1/2/3", 0}, {"x/1", 0},
                                                   {"29.97", 29.97}, {"", 0}};
   for (const auto& [text, expected] : rates) EXPECT_DOUBLE_EQ(parseFrameRate(text), expected) << text;
 }

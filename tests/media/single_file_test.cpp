@@ -90,9 +90,9 @@ TEST(SingleFileCommandTest, ArgumentShapes) {
   test::WorkDir dir;
   test::FakeFfmpeg fake;
   ASSERT_TRUE(CompressVideo("in.mp4", "o.mp4", 180, 180, true));
-  EXPECT_EQ(fake.lastArgs(), (Kinds{"-ss", "180", "-i", "in.mp4", "-t", "180.000", "-c:v", "libx264", "-preset",
-                                    "ultrafast", "-b:v", "500k", "-b:a", "128k", "-r", "3", "-map", "0:v", "-an", "-y",
-                                    "o.mp4"}));
+  EXPECT_EQ(fake.lastArgs(),
+            (Kinds{"-ss",  "180",  "-i",   "in.mp4", "-t", "180.000", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                   "500k", "-b:a", "128k", "-r",     "3",  "-map",    "0:v",  "-an",     "-y",      "o.mp4"}));
   ASSERT_TRUE(CompressVideo("in.mp4", "o.mp4", 180, std::nullopt, false));
   EXPECT_EQ(fake.lastArgs(), (Kinds{"-i", "in.mp4", "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "500k", "-b:a",
                                     "128k", "-r", "3", "-y", "o.mp4"}));

@@ -34,9 +34,10 @@ std::vector<Caption> captions(double from, bool chinese, bool twoLines = false) 
 // A fine checker of full contrast over rows [top, bottom) while `from` <= t <= `to`: a fence or a fabric
 // right behind the captions in a few of the pictures looked at.
 std::string fineTextureAround(int top, int bottom, double from, double to) {
-  return fmt::format("geq=lum='if(between(Y\\,{}\\,{})*between(T\\,{}\\,{})\\,"
-                     "if(mod(floor(X/2)+floor(Y/2)\\,2)\\,235\\,20)\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
-                     top, bottom - 1, from, to);
+  return fmt::format(
+      "geq=lum='if(between(Y\\,{}\\,{})*between(T\\,{}\\,{})\\,"
+      "if(mod(floor(X/2)+floor(Y/2)\\,2)\\,235\\,20)\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'",
+      top, bottom - 1, from, to);
 }
 
 // A long line scrolling right to left along the bottom, wider than the picture.
@@ -52,37 +53,57 @@ std::vector<BandCase> captionedFilms() {
   return {
       {"bottom", {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(1, false)}},
       {"top, Chinese",
-       {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = fmt::format("{}:y=20", kWhiteOutlined),
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .captionStyle = fmt::format("{}:y=20", kWhiteOutlined),
         .captions = captions(1, true)}},
       {"translucent box",
-       {.scene = "testsrc2", .seconds = kSeconds,
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
         .captionStyle = "fontsize=26:fontcolor=white:box=1:boxcolor=black@0.5:boxborderw=8:x=(w-tw)/2:y=h-64",
         .captions = captions(1, false)}},
       {"two lines",
-       {.scene = "testsrc2", .seconds = kSeconds,
-        .captionStyle = fmt::format("{}:line_spacing=6:y=h-90", kWhiteOutlined), .captions = captions(1, false, true)}},
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .captionStyle = fmt::format("{}:line_spacing=6:y=h-90", kWhiteOutlined),
+        .captions = captions(1, false, true)}},
       {"outline on bright",
-       {.scene = "gradients=c0=0xFFFFF4:c1=0xD8D0B8:speed=0.02", .seconds = kSeconds,
+       {.scene = "gradients=c0=0xFFFFF4:c1=0xD8D0B8:speed=0.02",
+        .seconds = kSeconds,
         .captionStyle = "fontsize=28:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-62",
         .captions = captions(1, true)}},
       {"after a third",
        {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(kSeconds / 3, false)}},
       {"top over a texture",
-       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = fineTextureAround(10, 56, 9.5, 15.5),
-        .captionStyle = fmt::format("{}:y=20", kWhiteOutlined), .captions = captions(1, true)}},
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .sceneFilter = fineTextureAround(10, 56, 9.5, 15.5),
+        .captionStyle = fmt::format("{}:y=20", kWhiteOutlined),
+        .captions = captions(1, true)}},
       {"faint box on dark",
-       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = "lutyuv=y=val*0.2",
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .sceneFilter = "lutyuv=y=val*0.2",
         .captionStyle = "fontsize=26:fontcolor=white:box=1:boxcolor=black@0.35:boxborderw=8:x=(w-tw)/2:y=h-64",
         .captions = captions(1, false)}},
       {"above a ticker",
-       {.scene = "testsrc2", .seconds = kSeconds, .sceneFilter = newsTicker(),
-        .captionStyle = fmt::format("{}:y=h-96", kWhiteOutlined), .captions = captions(1, false)}},
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .sceneFilter = newsTicker(),
+        .captionStyle = fmt::format("{}:y=h-96", kWhiteOutlined),
+        .captions = captions(1, false)}},
       // The key frame at the start shows no caption; the next one comes 20 s later.
       {"key frames far apart",
-       {.scene = "testsrc2", .seconds = kSeconds, .captionStyle = bottom, .captions = captions(1, true),
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
+        .captionStyle = bottom,
+        .captions = captions(1, true),
         .keyFrameSeconds = 20}},
       {"720p, Chinese",
-       {.scene = "testsrc2", .width = 1280, .height = 720, .seconds = kSeconds,
+       {.scene = "testsrc2",
+        .width = 1280,
+        .height = 720,
+        .seconds = kSeconds,
         .captionStyle = "fontsize=48:fontcolor=white:borderw=3:bordercolor=black:x=(w-tw)/2:y=h-100",
         .captions = captions(1, true)}},
   };
@@ -93,11 +114,13 @@ std::vector<BandCase> textFreeFilms() {
   return {
       // Where subtitles would be, but never changing.
       {"static logo",
-       {.scene = "testsrc2", .seconds = kSeconds,
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
         .sceneFilter = font + ":text='MIREVAL CINEMA CLUB':fontsize=26:fontcolor=white:borderw=2:bordercolor=black"
                               ":x=(w-tw)/2:y=h-56"}},
       {"clock",
-       {.scene = "testsrc2", .seconds = kSeconds,
+       {.scene = "testsrc2",
+        .seconds = kSeconds,
         .sceneFilter = font + ":text='%{pts\\:hms}':fontsize=24:fontcolor=white:borderw=2:bordercolor=black"
                               ":x=w-tw-16:y=16"}},
       {"test pattern", {.scene = "smptebars", .seconds = kSeconds}},
@@ -126,10 +149,10 @@ class SubtitleBandTest : public ::testing::Test {
     if (!band) return band;
     const test::RowSpan found{band->Top, band->Top + band->Height};
     const bool measured = band->Found && truth.bottom > truth.top;
-    table_ += fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6.2f}\n", c.name, describe(truth),
-                          band->Found ? describe(found) : "none",
-                          measured ? fmt::format("{}", truth.top - found.top) : "-",
-                          measured ? fmt::format("{}", found.bottom - truth.bottom) : "-", band->Confidence);
+    table_ +=
+        fmt::format("{:<20} {:>9} {:>9} {:>6} {:>6} {:>6.2f}\n", c.name, describe(truth),
+                    band->Found ? describe(found) : "none", measured ? fmt::format("{}", truth.top - found.top) : "-",
+                    measured ? fmt::format("{}", found.bottom - truth.bottom) : "-", band->Confidence);
     return band;
   }
   void TearDown() override { std::fputs(table_.c_str(), stdout); }

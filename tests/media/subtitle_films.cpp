@@ -23,19 +23,43 @@ constexpr int kFps = 5;
 constexpr int kTruthFps = 2;
 
 const std::vector<std::string> kLatin{
-    "Where were you last night?",  "I waited for hours by the gate",  "Nobody told me you were back",
-    "Just keep driving",           "The river is higher this year",   "Quiet, they can hear us",
-    "Take the key and go",         "We should have left in June",     "Jump!",
-    "Your brother played guitar",  "It is only a question of money", "Why would anybody lie to you?",
-    "Yes",                         "Give me a reason to stay",        "The lights went out at midnight",
+    "Where were you last night?",
+    "I waited for hours by the gate",
+    "Nobody told me you were back",
+    "Just keep driving",
+    "The river is higher this year",
+    "Quiet, they can hear us",
+    "Take the key and go",
+    "We should have left in June",
+    "Jump!",
+    "Your brother played guitar",
+    "It is only a question of money",
+    "Why would anybody lie to you?",
+    "Yes",
+    "Give me a reason to stay",
+    "The lights went out at midnight",
 };
 const std::vector<std::string> kChinese{
-    "你昨晚去哪里了", "我在门口等了好几个小时", "没人告诉我你回来了", "继续往前开", "今年的河水比往年高",
-    "小声点他们听得见", "拿着钥匙快走", "我们六月就该离开", "跳", "你哥哥弹吉他",
-    "这不过是钱的问题", "为什么会有人骗你", "好", "给我一个留下的理由", "午夜时灯全灭了",
+    "你昨晚去哪里了",
+    "我在门口等了好几个小时",
+    "没人告诉我你回来了",
+    "继续往前开",
+    "今年的河水比往年高",
+    "小声点他们听得见",
+    "拿着钥匙快走",
+    "我们六月就该离开",
+    "跳",
+    "你哥哥弹吉他",
+    "这不过是钱的问题",
+    "为什么会有人骗你",
+    "好",
+    "给我一个留下的理由",
+    "午夜时灯全灭了",
 };
 
-bool isChinese(const std::string& text) { return std::ranges::any_of(text, [](char c) { return c & 0x80; }); }
+bool isChinese(const std::string& text) {
+  return std::ranges::any_of(text, [](char c) { return c & 0x80; });
+}
 
 // The drawtext chain of the captions; the caption texts go to files beside `folder`.
 std::string captionChain(const fs::path& folder, const FilmRecipe& recipe) {
@@ -46,8 +70,8 @@ std::string captionChain(const fs::path& folder, const FilmRecipe& recipe) {
     const fs::path textFile = folder / fmt::format("caption_{}.txt", i);
     writeFile(textFile, caption.text);
     parts.push_back(fmt::format("drawtext=fontfile={}:textfile={}:enable='between(t,{},{})':{}",
-                                isChinese(caption.text) ? kChineseFont : kLatinFont, textFile.string(),
-                                caption.from, caption.to, recipe.captionStyle));
+                                isChinese(caption.text) ? kChineseFont : kLatinFont, textFile.string(), caption.from,
+                                caption.to, recipe.captionStyle));
   }
   return fmt::format("{}", fmt::join(parts, ","));
 }
@@ -83,18 +107,38 @@ std::vector<Caption> rotatingCaptions(double start, double end, double period, d
 
 void makeFilm(const fs::path& path, const FilmRecipe& recipe) {
   const char* separator = recipe.scene.find('=') == std::string::npos ? "=" : ":";
-  const std::string source = fmt::format("{}{}size={}x{}:rate={}:duration={}", recipe.scene, separator,
-                                         recipe.width, recipe.height, kFps, recipe.seconds);
-  const std::string chain = joinFilters({recipe.sceneFilter, captionChain(path.parent_path() / (path.stem().string() + "_captions"), recipe)});
-  runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-vf", chain, "-c:v", "libx264", "-preset",
-           "ultrafast", "-crf", "20", "-g", fmt::format("{}", static_cast<int>(recipe.keyFrameSeconds * kFps)), "-pix_fmt", "yuv420p", "-y", path.string()});
+  const std::string source = fmt::format("{}{}size={}x{}:rate={}:duration={}", recipe.scene, separator, recipe.width,
+                                         recipe.height, kFps, recipe.seconds);
+  const std::string chain = joinFilters(
+      {recipe.sceneFilter, captionChain(path.parent_path() / (path.stem().string() + "_captions"), recipe)});
+  runTool({"ffmpeg",
+           "-v",
+           "error",
+           "-f",
+           "lavfi",
+           "-i",
+           source,
+           "-vf",
+           chain,
+           "-c:v",
+           "libx264",
+           "-preset",
+           "ultrafast",
+           "-crf",
+           "20",
+           "-g",
+           fmt::format("{}", static_cast<int>(recipe.keyFrameSeconds * kFps)),
+           "-pix_fmt",
+           "yuv420p",
+           "-y",
+           path.string()});
 }
 
 RowSpan captionRows(const fs::path& scratch, const FilmRecipe& recipe, int threshold) {
   if (recipe.captions.empty()) return {};
   const fs::path raw = scratch / "truth.gray";
-  const std::string source = fmt::format("color=c=0x808080:size={}x{}:rate={}:duration={}", recipe.width,
-                                         recipe.height, kTruthFps, recipe.seconds);
+  const std::string source = fmt::format("color=c=0x808080:size={}x{}:rate={}:duration={}", recipe.width, recipe.height,
+                                         kTruthFps, recipe.seconds);
   const std::string chain = joinFilters({captionChain(scratch / "truth_captions", recipe), "format=gray"});
   runTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-vf", chain, "-f", "rawvideo", "-y", raw.string()});
   const std::string pixels = readFile(raw);

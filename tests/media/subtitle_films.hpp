@@ -16,11 +16,11 @@ struct Caption {
 };
 
 struct FilmRecipe {
-  std::string scene;      // a lavfi source with its own options, e.g. "testsrc2" or "color=c=0xF0F0E8"
+  std::string scene;  // a lavfi source with its own options, e.g. "testsrc2" or "color=c=0xF0F0E8"
   int width{640};
   int height{360};
   double seconds{60};
-  std::string sceneFilter;  // filters on the scene before the captions (a logo, noise); may be empty
+  std::string sceneFilter;   // filters on the scene before the captions (a logo, noise); may be empty
   std::string captionStyle;  // drawtext options besides font, text and timing: size, colours, x, y, box
   std::vector<Caption> captions;
   double keyFrameSeconds{2};  // a film's own encoder may put them far apart

@@ -9,8 +9,16 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(SubtitleLayoutTest, WidthsAndScript) {
-  const std::pair<const char*, int> widths[] = {{"abc 1", 5},  {"今天", 4}, {"ＡＢ", 4},   {"。、", 2},
-                                                {"々〇", 4},   {"a中", 3},  {"\xff" "a", 2}, {"", 0}};
+  const std::pair<const char*, int> widths[] = {{"abc 1", 5},
+                                                {"今天", 4},
+                                                {"ＡＢ", 4},
+                                                {"。、", 2},
+                                                {"々〇", 4},
+                                                {"a中", 3},
+                                                {"\xff"
+                                                 "a",
+                                                 2},
+                                                {"", 0}};
   for (const auto& [text, width] : widths) EXPECT_EQ(getDisplayWidth(text), width) << text;
   EXPECT_FALSE(isMainlyChinese("我们 go"));  // exactly half is not more than half
   EXPECT_TRUE(isMainlyChinese("我们们 go"));
@@ -52,14 +60,17 @@ TEST(SubtitleLayoutTest, TimesLinesByWidth) {
 }
 
 TEST(SubtitleLayoutTest, FormatsTimes) {
-  const std::pair<double, const char*> cases[] = {
-      {2.999, "00:00:02.100"}, {59.995, "00:00:59.99"}, {3725.5, "01:02:05.50"}, {0, "00:00:00.00"}, {1.996, "00:00:01.100"}};
+  const std::pair<double, const char*> cases[] = {{2.999, "00:00:02.100"},
+                                                  {59.995, "00:00:59.99"},
+                                                  {3725.5, "01:02:05.50"},
+                                                  {0, "00:00:00.00"},
+                                                  {1.996, "00:00:01.100"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(formatTime(true, seconds), text) << seconds;
 }
 
 TEST(SubtitleAssTest, ConvertsColours) {
   const std::pair<const char*, const char*> cases[] = {
-      {"#FFaa00", "&H0000aaFF"}, {"ffaa00", "&H0000aaff"}, {"#zzyyxx", "&H00xxyyzz"}, {"fgaa00", "&H00000000"},
+      {"#FFaa00", "&H0000aaFF"}, {"ffaa00", "&H0000aaff"},      {"#zzyyxx", "&H00xxyyzz"}, {"fgaa00", "&H00000000"},
       {"", "&H00000000"},        {"transparent", "&H00000000"}, {"#fff", "&H00000000"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(ConvertColor(in), out) << in;
 }
@@ -105,25 +116,32 @@ TEST(SubtitleAssTest, ScalesFontSizeAndPlacesByPosition) {
   };
   const Case cases[] = {
       {48, 1600, 900, "top", 10, 0, "48,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,3,0,0,8,10,10,91,1"},
-      {60, 1080, 720, "center", 0, 1, "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,5,10,10,1,1"},
-      {60, 1080, 720, "sideways", 50, 1, "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,361,1"},
+      {60, 1080, 720, "center", 0, 1,
+       "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,5,10,10,1,1"},
+      {60, 1080, 720, "sideways", 50, 1,
+       "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,361,1"},
       {60, 1080, 720, "left", 0, 1, "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,4,10,10,1,1"},
-      {60, 1080, 720, "customize", 0, 1, "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,8,10,10,1,1"},
+      {60, 1080, 720, "customize", 0, 1,
+       "40.5,&H00000000,&H0,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,8,10,10,1,1"},
   };
   for (const auto& c : cases) {
-    Subtitle style{.Font = "Sans", .FontSize = c.fontSize, .Position = c.position, .PositionY = c.positionY,
+    Subtitle style{.Font = "Sans",
+                   .FontSize = c.fontSize,
+                   .Position = c.position,
+                   .PositionY = c.positionY,
                    .StrokeWidth = c.strokeWidth};
     std::string ass = CreateCustomASS(true, {}, style, VideoInfo{.W = c.w, .H = c.h}, false);
     EXPECT_NE(ass.find("Style: Default,Sans," + c.expectedStyleTail + "\n"), std::string::npos) << c.position << "\n"
-                                                                                                 << ass;
+                                                                                                << ass;
   }
 }
 
 TEST(SubtitleAssTest, OverrideTagsAndBareDialogue) {
   Subtitle style{.FontSize = 60, .BgColor = "#000000"};
   VideoInfo video{.W = 320, .H = 180};
-  EXPECT_EQ(CreateCustomASS(false, {{"00:00:03.20", "00:00:05.10", "好"}}, style, video, false),
-            "Dialogue: 0,00:00:03.20,00:00:05.10,Default,,0,0,0,,{\\xbord26.0\\ybord8.0\\shad0\\3c&H00000000\\blur0.8}好\n");
+  EXPECT_EQ(
+      CreateCustomASS(false, {{"00:00:03.20", "00:00:05.10", "好"}}, style, video, false),
+      "Dialogue: 0,00:00:03.20,00:00:05.10,Default,,0,0,0,,{\\xbord26.0\\ybord8.0\\shad0\\3c&H00000000\\blur0.8}好\n");
   style.FontSize = 400;
   style.BgColor = "#0000ff";
   EXPECT_EQ(CreateCustomASS(false, {{"a", "b", "x"}}, style, video, true),

@@ -40,7 +40,8 @@ TEST_F(EncoderChoiceTest, HardwareEncoderOnlyWhenAToolAnswersAndATrialFrameEncod
       {"no vendor tool", {}, std::nullopt},
       {"tool fails", {{"nvidia-smi", "exit 9"}}, std::nullopt},
       {"tool answers, encoder works", {{"nvidia-smi", "exit 0"}, {"ffmpeg", "exit 0"}}, "h264_nvenc"},
-      {"first answering vendor wins", {{"amd-smi", "exit 0"}, {"intel_gpu_top", "exit 0"}, {"ffmpeg", "exit 0"}},
+      {"first answering vendor wins",
+       {{"amd-smi", "exit 0"}, {"intel_gpu_top", "exit 0"}, {"ffmpeg", "exit 0"}},
        "h264_amf"},
       // The real ffmpeg of this machine has no usable Quick Sync device.
       {"tool answers, trial encode fails", {{"intel_gpu_top", "exit 0"}}, std::nullopt},

@@ -49,6 +49,8 @@ class Gate {
   std::map<int64_t, ContextPtr> contexts_;
 };
 
-inline mireval::events::Args payload(const std::string& json) { return {mireval::events::RawJson{json}}; }
+inline mireval::events::Args payload(const std::string& json) {
+  return {mireval::events::RawJson{json}};
+}
 
 }  // namespace mireval::narration::test

@@ -90,27 +90,29 @@ TEST_F(JianYingDraftTest, XmlKeepsAttributeOrderIndentationAndEndTags) {
   d.CreateTime = 1700000000;
   d.Audios.push_back({"audio_0", "解说音频_0", "/a&b.mp3", 6000});
   d.VideoTrack.push_back({"video_main", 0, 6000, 10000, 16000});
-  EXPECT_EQ(encodeDraft(d),
-            "<Project name=\"解说视频_9\" version=\"1.0\" create_time=\"1700000000\" canvas_ratio=\"16:9\" "
-            "canvas_width=\"1920\" canvas_height=\"1080\">\n"
-            "  <Materials>\n"
-            "    <Audio id=\"audio_0\" name=\"解说音频_0\" path=\"/a&amp;b.mp3\" duration=\"6000\" type=\"audio\"></Audio>\n"
-            "  </Materials>\n"
-            "  <Tracks>\n"
-            "    <VideoTrack>\n"
-            "      <Segment material_id=\"video_main\" start=\"0\" duration=\"6000\" in_point=\"10000\" "
-            "out_point=\"16000\"></Segment>\n"
-            "    </VideoTrack>\n"
-            "    <AudioTrack></AudioTrack>\n"
-            "  </Tracks>\n"
-            "</Project>\n");
+  EXPECT_EQ(
+      encodeDraft(d),
+      "<Project name=\"解说视频_9\" version=\"1.0\" create_time=\"1700000000\" canvas_ratio=\"16:9\" "
+      "canvas_width=\"1920\" canvas_height=\"1080\">\n"
+      "  <Materials>\n"
+      "    <Audio id=\"audio_0\" name=\"解说音频_0\" path=\"/a&amp;b.mp3\" duration=\"6000\" type=\"audio\"></Audio>\n"
+      "  </Materials>\n"
+      "  <Tracks>\n"
+      "    <VideoTrack>\n"
+      "      <Segment material_id=\"video_main\" start=\"0\" duration=\"6000\" in_point=\"10000\" "
+      "out_point=\"16000\"></Segment>\n"
+      "    </VideoTrack>\n"
+      "    <AudioTrack></AudioTrack>\n"
+      "  </Tracks>\n"
+      "</Project>\n");
 }
 
 TEST_F(JianYingDraftTest, ExportSavesTheDraftAndCopiesItIntoTheEditorsFolder) {
   auto path = ExportJianYingDraft(bundle, segments, std::nullopt, "", probe);
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(std::filesystem::path(*path), wd.path() / "output/jianying/jianying_draft_9.xml");
-  EXPECT_EQ(mireval::test::readFile(*path), mireval::test::readFile(wd / "local/JianyingPro/draft/jianying_draft_9.xml"));
+  EXPECT_EQ(mireval::test::readFile(*path),
+            mireval::test::readFile(wd / "local/JianyingPro/draft/jianying_draft_9.xml"));
 
   DurationProbe broken = [](const std::string&) -> Result<double> { return fail(errors::make("no such file")); };
   auto failed = ExportJianYingDraft(bundle, segments, std::nullopt, "", broken);

@@ -11,8 +11,11 @@ TEST(OutputNameTest, StemDropsFoldersAndTheLastExtension) {
   struct Case {
     const char* remarks;
     const char* stem;
-  } cases[] = {{"my/scene.part.mov", "scene.part"}, {"C:\\films\\电影.mp4", "电影"}, {"plain", "plain"},
-               {"dir/name.mkv/", "name"}, {"", ""}};
+  } cases[] = {{"my/scene.part.mov", "scene.part"},
+               {"C:\\films\\电影.mp4", "电影"},
+               {"plain", "plain"},
+               {"dir/name.mkv/", "name"},
+               {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(displayStem(c.remarks), c.stem) << c.remarks;
 }
 

@@ -50,8 +50,9 @@ class RunnerTest : public ::testing::Test {
   VoiceSynthesis voice{http};
   Assembly assembly{settings, names};
   std::vector<std::string> notes;
-  Runner runner{http, events, voice, assembly,
-                [this](const std::string& title, const std::string& message) { notes.push_back(title + "|" + message); }};
+  Runner runner{http, events, voice, assembly, [this](const std::string& title, const std::string& message) {
+                  notes.push_back(title + "|" + message);
+                }};
 
   void SetUp() override { bus.setPage(page); }
 
@@ -76,7 +77,8 @@ TEST_F(RunnerTest, BundleWithoutSegmentsFailsBeforeAnythingElse) {
   runner.processNarrateTask(Context::create(), Task{.ID = 5});
   auto pushed = cloud.pushed();
   ASSERT_EQ(pushed.size(), 1u);
-  EXPECT_EQ(pushed[0], json::Json::parse(R"({"taskid":5,"status":"FAIL","message":"剪辑失败: 请先生成分镜","path":null})"));
+  EXPECT_EQ(pushed[0],
+            json::Json::parse(R"({"taskid":5,"status":"FAIL","message":"剪辑失败: 请先生成分镜","path":null})"));
   EXPECT_EQ(messages(), std::vector<std::string>{"剪辑失败: 请先生成分镜"});
 }
 
@@ -85,7 +87,8 @@ TEST_F(RunnerTest, ExpiredLoginFailsBeforeSynthesisAndAsksForALogin) {
     int http;
     std::string body;
     std::string error;
-  } cases[] = {{401, "", "解析用户信息失败"}, {200, R"({"status":99,"msg":"登录已过期"})", "解析用户信息失败: 登录已过期"}};
+  } cases[] = {{401, "", "解析用户信息失败"},
+               {200, R"({"status":99,"msg":"登录已过期"})", "解析用户信息失败: 登录已过期"}};
   for (const auto& c : cases) {
     bundleWithSegments(true);
     cloud.answers["/aigc/user/info"] = {c.http, c.body};
@@ -141,7 +144,8 @@ TEST_F(RunnerTest, AssemblyOutcomeIsReportedAndAFinishedVideoNotified) {
   runner.reportAssembly(*running, 13, Result<std::string>{fail(errors::make("生成字幕失败 x"))});
   auto pushed = cloud.pushed();
   ASSERT_EQ(pushed.size(), 3u);
-  EXPECT_EQ(pushed[0], json::Json::parse(R"({"taskid":11,"status":"SUCCESS","message":"剪辑视频成功","path":"output/a.mp4"})"));
+  EXPECT_EQ(pushed[0],
+            json::Json::parse(R"({"taskid":11,"status":"SUCCESS","message":"剪辑视频成功","path":"output/a.mp4"})"));
   EXPECT_EQ(pushed[1]["status"], "FAIL");
   EXPECT_EQ(pushed[1]["message"], "任务已经被停止");
   EXPECT_EQ(pushed[2]["message"], "生成字幕失败 x");

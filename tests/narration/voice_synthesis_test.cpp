@@ -14,7 +14,9 @@
 namespace mireval::narration {
 namespace {
 
-json::Json bodyOf(const std::string& request) { return json::Json::parse(request.substr(request.find("\r\n\r\n") + 4)); }
+json::Json bodyOf(const std::string& request) {
+  return json::Json::parse(request.substr(request.find("\r\n\r\n") + 4));
+}
 
 // A speech endpoint that answers "AUDIO-<segment id>" (or the given sound) and fails the segments it is
 // told to, a given number of times each; it records the largest number of requests it saw at once.
@@ -132,8 +134,10 @@ TEST_F(VoiceSynthesisTest, SpeechIsMeasuredAsItIsWritten) {
   auto probed = media::GetVideoDuration((wd / "tone.mp3").string());
   ASSERT_TRUE(probed);
   for (const auto& s : bundle.Segment) {
-    if (s.OST == 1) EXPECT_FALSE(s.MeasuredSpeechSeconds);
-    else EXPECT_EQ(s.MeasuredSpeechSeconds, *probed);
+    if (s.OST == 1)
+      EXPECT_FALSE(s.MeasuredSpeechSeconds);
+    else
+      EXPECT_EQ(s.MeasuredSpeechSeconds, *probed);
   }
 }
 

@@ -141,8 +141,10 @@ TEST_F(SkeletonTest, BodiesPastTheLimitAreRefusedWith413AndTheConnectionEnds) {
   const Case cases[] = {
       {"a body at the limit", "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'x'), 200},
       {"a declared length past the limit", "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 17\r\n\r\n", 413},
-      {"chunks that pass the limit", "POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" +
-                                         std::string(16, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n", 413},
+      {"chunks that pass the limit",
+       "POST /a HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'x') +
+           "\r\n1\r\nx\r\n0\r\n\r\n",
+       413},
       {"a malformed request line", "GET\r\n\r\n", 400},
       {"a header block past its limit", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", 400},
   };
@@ -160,7 +162,9 @@ TEST_F(SkeletonTest, BodiesPastTheLimitAreRefusedWith413AndTheConnectionEnds) {
 
 TEST_F(SkeletonTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
   auto socket = connect();
-  asio::write(socket, asio::buffer(std::string{"POST /c HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"}));
+  asio::write(
+      socket,
+      asio::buffer(std::string{"POST /c HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"}));
   beast::flat_buffer buffer;
   http::response_parser<http::empty_body> head;
   http::read_header(socket, buffer, head);

@@ -74,7 +74,8 @@ TEST_F(FileSendingTest, EveryRangeHasTheExactBytes) {
     auto answer = http::perform({.url = url, .headers = headers, .timeout = std::chrono::seconds(30)});
     ASSERT_TRUE(answer) << c.range;
     EXPECT_EQ(answer->status, c.range.empty() ? 200 : 206) << c.range;
-    EXPECT_TRUE(answer->body == content.substr(c.first, c.length)) << c.range << ": " << answer->body.size() << " bytes";
+    EXPECT_TRUE(answer->body == content.substr(c.first, c.length))
+        << c.range << ": " << answer->body.size() << " bytes";
   }
 }
 

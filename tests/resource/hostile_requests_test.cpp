@@ -22,12 +22,12 @@ std::string percentEncoded(std::string_view s) {
 class HostileRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<ResourceServer>(ResourceServerOptions{
-        .port = 0,
-        .publicDir = dir_ / "public",
-        .key = kKey,
-        .onNarrate = [this](int64_t, std::string, std::optional<std::string>,
-                            std::optional<std::string>) { ++narrations_; }});
+    server_ = std::make_unique<ResourceServer>(
+        ResourceServerOptions{.port = 0,
+                              .publicDir = dir_ / "public",
+                              .key = kKey,
+                              .onNarrate = [this](int64_t, std::string, std::optional<std::string>,
+                                                  std::optional<std::string>) { ++narrations_; }});
     ASSERT_TRUE(server_->start());
     test::writeFile(dir_ / "public/app.css", "body{}");
     test::writeFile(dir_ / "-h", "dash-named");
@@ -40,8 +40,11 @@ class HostileRequestsTest : public ::testing::Test {
                       std::optional<std::string> body = std::nullopt) {
     bool forgesHost = std::any_of(headers.begin(), headers.end(), [](const auto& h) { return h.first == "Host"; });
     if (!forgesHost) headers.insert(headers.begin(), {"Host", own()});
-    auto r = http::perform({.method = method, .url = "http://" + own() + target, .headers = std::move(headers),
-                            .body = std::move(body), .timeout = std::chrono::seconds(10)});
+    auto r = http::perform({.method = method,
+                            .url = "http://" + own() + target,
+                            .headers = std::move(headers),
+                            .body = std::move(body),
+                            .timeout = std::chrono::seconds(10)});
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r ? *r : http::Response{};
   }
@@ -89,17 +92,21 @@ TEST_F(HostileRequestsTest, EveryAttackIsRefusedOrAnsweredAsTheContractSays) {
       // Paths that once slipped through or failed.
       {"NUL before an extension", "GET", fileOf(hostname + "%00.jpg") + withKey, {}, {}, 404, ""},
       {"NUL in a public path", "GET", "/public/app.css%00.js", keyHeader, {}, 404, ""},
-      {"invalid UTF-8 in a missing path", "GET", fileOf(percentEncoded(missingUtf8)) + withKey, {}, {}, 404,
+      {"invalid UTF-8 in a missing path",
+       "GET",
+       fileOf(percentEncoded(missingUtf8)) + withKey,
+       {},
+       {},
+       404,
        json::Json{{"error", "文件不存在"}, {"path", folder + "\xef\xbf\xbd\xef\xbf\xbd.mp4"}}.dump()},
-      {"a dash-named file", "GET", fileOf(percentEncoded((dir_ / "-h").string())) + withKey, {}, {}, 200,
-       "dash-named"},
+      {"a dash-named file", "GET", fileOf(percentEncoded((dir_ / "-h").string())) + withKey, {}, {}, 200, "dash-named"},
       {"a relative dash-named path", "GET", fileOf("-h") + withKey, {}, {}, 404, ""},
       {"a huge path", "GET", fileOf(std::string(40000, 'a')) + withKey, {}, {}, 404, ""},
       {"a forged Host", "GET", fileOf(secret) + withKey, {{"Host", "evil.example"}}, {}, 403, ""},
       // Callback bodies: refused with status 1, never a failure.
       {"callback with wrong types", "POST", "/callback/narrate", json, R"({"id":"1","status":5})", 200, ""},
-      {"callback nested deeply", "POST", "/callback/narrate", json,
-       std::string(100000, '[') + std::string(100000, ']'), 200, ""},
+      {"callback nested deeply", "POST", "/callback/narrate", json, std::string(100000, '[') + std::string(100000, ']'),
+       200, ""},
       {"callback with invalid UTF-8", "POST", "/callback/narrate", json, "{\"id\":1,\"status\":\"\xff\"}", 200, ""},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,9 @@ RawConnection::RawConnection(uint16_t port, std::chrono::seconds readLimit) : im
 
 RawConnection::~RawConnection() = default;
 
-bool RawConnection::connected() const { return impl_->connected; }
+bool RawConnection::connected() const {
+  return impl_->connected;
+}
 
 bool RawConnection::send(const std::string& text) {
   boost::system::error_code ec;

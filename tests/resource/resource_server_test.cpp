@@ -76,7 +76,10 @@ class ResourceServerTest : public ::testing::Test {
   http::Response request(const std::string& target, http::Headers headers = {}, std::string method = "GET",
                          std::optional<std::string> body = std::nullopt) {
     headers.emplace_back("X-Mireval-Key", runKey());
-    auto r = http::perform({.method = method, .url = url(target), .headers = std::move(headers), .body = body,
+    auto r = http::perform({.method = method,
+                            .url = url(target),
+                            .headers = std::move(headers),
+                            .body = body,
                             .timeout = std::chrono::seconds(10)});
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r ? *r : http::Response{};
@@ -270,8 +273,9 @@ TEST_F(ResourceServerTest, ASecondServerOnTheSamePortNotifiesAndTheFirstKeepsSer
 TEST_F(ResourceServerTest, OneConnectionServesRequestAfterRequest) {
   test::RawConnection connection{server_->port()};
   ASSERT_TRUE(connection.connected());
-  const std::string ask = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Mireval-Key: {}\r\nRange: bytes=0-2\r\n\r\n",
-                                      fileTarget(video_), server_->port(), runKey());
+  const std::string ask =
+      fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Mireval-Key: {}\r\nRange: bytes=0-2\r\n\r\n",
+                  fileTarget(video_), server_->port(), runKey());
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(connection.send(ask));
     const std::string head = connection.readHead();

@@ -41,7 +41,8 @@ TEST(RouterTest, CallbackRecordsFollowTheRecordRules) {
                   got = {id, status, msg, path};
                 },
                 [](std::function<void()> task) { task(); }};
-  Reply ok = router.handle(callbackRequest(R"({"id":9007199254740993,"status":"FAIL","msg":null,"path":"/o.mp4","x":1})"));
+  Reply ok =
+      router.handle(callbackRequest(R"({"id":9007199254740993,"status":"FAIL","msg":null,"path":"/o.mp4","x":1})"));
   EXPECT_EQ(bodyOf(ok), R"({"msg":"ok","status":2})");
   EXPECT_EQ(got.id, 9007199254740993);
   EXPECT_EQ(got.status, "FAIL");

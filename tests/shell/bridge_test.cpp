@@ -59,7 +59,9 @@ TEST_F(BridgeTest, PageEmissionsReachBackendSubscribersAndWindowOpsTheTransport)
 namespace mireval::shell {
 namespace {
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 // Every message an attacker or a broken page might send: none may end the program; the malformed ones are
 // dropped without an answer, a call or a window operation, and the bridge goes on serving.
@@ -95,8 +97,7 @@ TEST_F(BridgeTest, HostileMessagesAreDroppedOrAnsweredAndNeverEndTheProgram) {
       {"null", Outcome::Dropped},
       {"", Outcome::Dropped},
       {"{\"type\":\"call\",\"id\":1,\"service\":\"Test\",\"method\":\"Echo\",\"args\":[\"\xff\"]}", Outcome::Dropped},
-      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[)" + nested(100000) + "]}",
-       Outcome::Dropped},
+      {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[)" + nested(100000) + "]}", Outcome::Dropped},
       {R"({"type":"emit","name":"x","data":)" + nested(100000) + "}", Outcome::Dropped},
       {R"({"type":"call","id":1,"service":"Test","method":"Echo","args":[5]})", Outcome::Refused},
       {R"({"type":"call","id":"a\u0000b","service":"Test\u0000","method":"Echo","args":[]})", Outcome::Refused},

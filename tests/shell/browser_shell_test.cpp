@@ -60,13 +60,19 @@ class BrowserShellTest : public ::testing::Test {
     bindings.bind("Test", "Echo", [](std::string text) { return text; });
     std::promise<uint16_t> listening;
     auto listeningFuture = listening.get_future();
-    shell = std::make_unique<BrowserShell>(BrowserOptions{
-        .port = 0, .page = kPage, .onListening = [&](uint16_t p) { listening.set_value(p); }});
-    env = std::make_unique<Environment>(Environment{
-        .window = {},
-        .hooks = {.onStartup = [this](std::shared_ptr<ShellContext> c) { context = c; ++startups; },
-                  .onReady = [this] { ++readies; }},
-        .bindings = bindings, .bus = bus, .executor = executor, .pageKey = kKey});
+    shell = std::make_unique<BrowserShell>(
+        BrowserOptions{.port = 0, .page = kPage, .onListening = [&](uint16_t p) { listening.set_value(p); }});
+    env = std::make_unique<Environment>(Environment{.window = {},
+                                                    .hooks = {.onStartup =
+                                                                  [this](std::shared_ptr<ShellContext> c) {
+                                                                    context = c;
+                                                                    ++startups;
+                                                                  },
+                                                              .onReady = [this] { ++readies; }},
+                                                    .bindings = bindings,
+                                                    .bus = bus,
+                                                    .executor = executor,
+                                                    .pageKey = kKey});
     runner = std::thread{[this] { ran = shell->run(*env); }};
     ASSERT_EQ(listeningFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     port = listeningFuture.get();
@@ -222,8 +228,7 @@ TEST_F(BrowserShellTest, BridgeAnswersCallsDeliversEventsAndRunsThePageLoadedHoo
   ASSERT_FALSE(handshake(ws, own(), "http://" + own()));
   ws.text(true);
   ws.write(net::buffer(std::string{R"({"type":"call","id":3,"service":"Test","method":"Echo","args":["你好"]})"}));
-  EXPECT_EQ(json::Json::parse(readText(ws)),
-            json::Json::parse(R"({"type":"result","id":3,"ok":true,"value":"你好"})"));
+  EXPECT_EQ(json::Json::parse(readText(ws)), json::Json::parse(R"({"type":"result","id":3,"ok":true,"value":"你好"})"));
 
   context->emitToPage("msgEvent", json::Json::array({"hi"}));
   EXPECT_EQ(json::Json::parse(readText(ws)), json::Json::parse(R"({"type":"event","name":"msgEvent","data":["hi"]})"));
@@ -254,7 +259,8 @@ TEST_F(BrowserShellTest, HostileFramesLeaveTheConnectionServing) {
     ws.write(net::buffer(frame));
   }
   ws.text(true);
-  ws.write(net::buffer(std::string{R"({"type":"call","id":9,"service":"Test","method":"Echo","args":["still here"]})"}));
+  ws.write(
+      net::buffer(std::string{R"({"type":"call","id":9,"service":"Test","method":"Echo","args":["still here"]})"}));
   EXPECT_EQ(json::Json::parse(readText(ws))["value"], "still here");
 }
 

@@ -17,8 +17,11 @@ TEST(GtkShellTest, FailsWithItsTextWhenNoDisplayCanBeOpened) {
   events::EventBus bus{executor};
   Bindings bindings;
   bool started = false;
-  Environment env{.window = {}, .hooks = {.onStartup = [&](auto) { started = true; }, .onReady = [] {}},
-                  .bindings = bindings, .bus = bus, .executor = executor};
+  Environment env{.window = {},
+                  .hooks = {.onStartup = [&](auto) { started = true; }, .onReady = [] {}},
+                  .bindings = bindings,
+                  .bus = bus,
+                  .executor = executor};
   GtkShell shell{{}};
   auto ran = shell.run(env);
   ASSERT_FALSE(ran.has_value());

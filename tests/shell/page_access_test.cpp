@@ -16,9 +16,12 @@ TEST(PageFilesTest, GzipIsTakenWhenTheClientAdmitsIt) {
     const char* header;
     bool gzip;
   } cases[] = {
-      {"gzip", true},         {"deflate, gzip;q=0.5", true}, {"GZIP", true},        {"x-gzip", true},
-      {"*", true},            {"", false},                   {"identity", false},   {"br, deflate", false},
-      {"gzip;q=0", false},    {"gzip; q=0.0, *", false},     {"*;q=0", false},      {"gzipped", false},
+      {"gzip", true},      {"deflate, gzip;q=0.5", true},
+      {"GZIP", true},      {"x-gzip", true},
+      {"*", true},         {"", false},
+      {"identity", false}, {"br, deflate", false},
+      {"gzip;q=0", false}, {"gzip; q=0.0, *", false},
+      {"*;q=0", false},    {"gzipped", false},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptsGzip(c.header), c.gzip) << c.header;
 }
@@ -29,10 +32,14 @@ TEST(PageFilesTest, OnlyHashedAssetNamesAreKeptForAYear) {
     const char* path;
     bool kept;
   } cases[] = {
-      {"/assets/ClipDialog-Bx3kd9Az.js", true}, {"/assets/index-a1b2c3d4.css", true},
-      {"/assets/clip-dialog-DkQ_-w9e.js", true}, {"/assets/index.js", false},
-      {"/index.html", false},                    {"/assets/App-Settings.js", false},
-      {"/assets/vue-abcdefgh.js", false},        {"/Clip-Bx3kd9Az.js", false},
+      {"/assets/ClipDialog-Bx3kd9Az.js", true},
+      {"/assets/index-a1b2c3d4.css", true},
+      {"/assets/clip-dialog-DkQ_-w9e.js", true},
+      {"/assets/index.js", false},
+      {"/index.html", false},
+      {"/assets/App-Settings.js", false},
+      {"/assets/vue-abcdefgh.js", false},
+      {"/Clip-Bx3kd9Az.js", false},
       {"/assets/Nunito-Regular.woff2", false},
   };
   for (const auto& c : cases) EXPECT_EQ(cacheControlFor(c.path) == year, c.kept) << c.path;
@@ -43,9 +50,15 @@ TEST(LoopbackOriginTest, OnlyThisServerOnLoopbackIsOwn) {
     const char* host;
     bool own;
   } cases[] = {
-      {"127.0.0.1:4000", true},     {"localhost:4000", true},     {"LOCALHOST:4000", true},
-      {"[::1]:4000", true},         {"127.0.0.1:4001", false},    {"127.0.0.1", false},
-      {"evil.example:4000", false}, {"127.0.0.1.evil:4000", false}, {"", false},
+      {"127.0.0.1:4000", true},
+      {"localhost:4000", true},
+      {"LOCALHOST:4000", true},
+      {"[::1]:4000", true},
+      {"127.0.0.1:4001", false},
+      {"127.0.0.1", false},
+      {"evil.example:4000", false},
+      {"127.0.0.1.evil:4000", false},
+      {"", false},
       {"localhost.evil.example:4000", false},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,7 @@ namespace mireval::test {
 inline constexpr std::chrono::milliseconds kEventuallyLimit{std::chrono::seconds(20)};
 
 // True as soon as `condition` holds, false when it still does not after `limit`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = kEventuallyLimit) {
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = kEventuallyLimit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;

@@ -23,13 +23,19 @@ std::string runTool(std::vector<std::string> argv) {
 
 void makeVideo(const std::filesystem::path& path, const VideoShape& shape) {
   std::filesystem::create_directories(path.parent_path());
-  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+  std::vector<std::string> argv{"ffmpeg",
+                                "-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
                                 fmt::format("{}=size={}x{}:rate={}:duration={}", shape.pattern, shape.width,
                                             shape.height, shape.fps, shape.seconds)};
   if (shape.sampleRate > 0) {
-    argv.insert(argv.end(), {"-f", "lavfi", "-i",
-                             fmt::format("sine=frequency=330:sample_rate={}:duration={}", shape.sampleRate, shape.seconds),
-                             "-c:a", "aac", "-ac", fmt::format("{}", shape.channels)});
+    argv.insert(argv.end(),
+                {"-f", "lavfi", "-i",
+                 fmt::format("sine=frequency=330:sample_rate={}:duration={}", shape.sampleRate, shape.seconds), "-c:a",
+                 "aac", "-ac", fmt::format("{}", shape.channels)});
   }
   argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path.string()});
   runTool(argv);
@@ -43,8 +49,8 @@ void makeTone(const std::filesystem::path& path, double seconds, int frequency, 
 }
 
 std::vector<std::string> streamKinds(const std::filesystem::path& path) {
-  std::string out = runTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                             path.string()});
+  std::string out =
+      runTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path.string()});
   std::vector<std::string> kinds;
   size_t at = 0;
   while (at < out.size()) {
@@ -59,16 +65,15 @@ std::vector<std::string> streamKinds(const std::filesystem::path& path) {
 }
 
 std::string streamField(const std::filesystem::path& path, const std::string& selector, const std::string& field) {
-  std::string out = runTool({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries",
-                             "stream=" + field, "-of", "csv=p=0", path.string()});
+  std::string out = runTool({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries", "stream=" + field,
+                             "-of", "csv=p=0", path.string()});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ',')) out.pop_back();
   return out.substr(0, out.find('\n'));
 }
 
 double durationOf(const std::filesystem::path& path) {
-  return std::atof(runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                            path.string()})
-                       .c_str());
+  return std::atof(
+      runTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.string()}).c_str());
 }
 
 std::string greyFrame(const std::filesystem::path& path, double seconds) {
@@ -95,7 +100,8 @@ FakeFfmpeg::FakeFfmpeg(FakeFfmpegOptions options) : folder_{std::filesystem::cur
   auto script = folder_ / "bin" / "ffmpeg";
   std::filesystem::create_directories(script.parent_path());
   std::ofstream out(script);
-  out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string() << "\"\n"
+  out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder_ / "args.txt").string()
+      << "\"\n"
       // One write per run: runs that overlap must not interleave their lines in the record.
       << "run=''; for a in \"$@\"; do run=\"$run$a\n\"; done; printf '%s--\\n' \"$run\" >> \""
       << (folder_ / "runs.txt").string() << "\"\n"

@@ -49,8 +49,7 @@ TEST(AppWindowShellTest, PageIsServedToTheWindowAndClosingItEndsTheRun) {
   test::TempDir dir;
   auto browser = dir / "browser";
   auto fetched = dir / "fetched.html";
-  test::writeFile(browser,
-                  "#!/bin/sh\nurl=${1#--app=}\ncurl -sS --fail -o \"" + fetched.string() + "\" \"$url\"\n");
+  test::writeFile(browser, "#!/bin/sh\nurl=${1#--app=}\ncurl -sS --fail -o \"" + fetched.string() + "\" \"$url\"\n");
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
   const PageFile page[] = {{"/index.html", "text/html; charset=utf-8", "<title>窗口</title>"}};
   AppWindowShell shell{{.page = page, .browser = browser.string(), .profileDir = (dir / "profile").string()}};
@@ -60,7 +59,10 @@ TEST(AppWindowShellTest, PageIsServedToTheWindowAndClosingItEndsTheRun) {
   int startups = 0;
   Environment env{.window = {},
                   .hooks = {.onStartup = [&](std::shared_ptr<ShellContext>) { ++startups; }, .onReady = [] {}},
-                  .bindings = bindings, .bus = bus, .executor = executor, .pageKey = std::string(64, 'd')};
+                  .bindings = bindings,
+                  .bus = bus,
+                  .executor = executor,
+                  .pageKey = std::string(64, 'd')};
   auto ran = shell.run(env);
   executor.waitIdle();
   ASSERT_TRUE(ran) << ran.error().message();
@@ -75,8 +77,11 @@ TEST(AppWindowShellTest, MissingBrowserFailsTheRun) {
   Bindings bindings;
   Executor executor{1};
   events::EventBus bus{executor};
-  Environment env{.window = {}, .hooks = {.onStartup = [](auto) {}, .onReady = [] {}}, .bindings = bindings,
-                  .bus = bus, .executor = executor};
+  Environment env{.window = {},
+                  .hooks = {.onStartup = [](auto) {}, .onReady = [] {}},
+                  .bindings = bindings,
+                  .bus = bus,
+                  .executor = executor};
   auto ran = shell.run(env);
   executor.waitIdle();
   ASSERT_FALSE(ran);

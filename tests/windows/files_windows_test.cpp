@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& p) { return utf8_path::textOf(p); }
+std::string utf8(const fs::path& p) {
+  return utf8_path::textOf(p);
+}
 
 // Read back through the wide API with the name spelt in UTF-16: the file really has that name.
 std::string bytesAt(const fs::path& p) {

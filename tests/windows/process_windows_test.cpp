@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string utf8(const fs::path& p) { return utf8_path::textOf(p); }
+std::string utf8(const fs::path& p) {
+  return utf8_path::textOf(p);
+}
 
 // The helper program is built beside this test.
 std::string childProgram() {
@@ -66,9 +68,9 @@ void killIfRunning(DWORD pid) {
 TEST(ProcessWindowsTest, ArgumentsReachTheChildExactly) {
   // CommandLineToArgvW reverses the quoting: blanks, quotes, backslashes before quotes and at the end,
   // empty arguments, and text outside the ANSI code page.
-  const std::vector<std::string> args{"plain",         "with space",  "",          "quote\"inside", "trailing\\",
-                                      "a\\\\\"b",      "C:\\影片 目录\\第一集.mp4", "tab\there", "\\\\server\\share\\",
-                                      "-i", "%PATH%"};
+  const std::vector<std::string> args{
+      "plain",     "with space",          "",   "quote\"inside", "trailing\\", "a\\\\\"b", "C:\\影片 目录\\第一集.mp4",
+      "tab\there", "\\\\server\\share\\", "-i", "%PATH%"};
   std::vector<std::string> argv{kChild, "print-args"};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = run({.argv = argv, .capture = Capture::Separate});

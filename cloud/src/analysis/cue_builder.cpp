@@ -9,9 +9,9 @@ namespace mireval::cloud::analysis {
 namespace {
 
 constexpr int kMinConfidence = 50;
-constexpr double kMinWordShare = 0.6;   // of the characters: letters, digits, Han
+constexpr double kMinWordShare = 0.6;  // of the characters: letters, digits, Han
 constexpr int kMinWordChars = 2;
-constexpr double kSameLine = 0.7;        // similarity from which two readings are one line
+constexpr double kSameLine = 0.7;  // similarity from which two readings are one line
 constexpr std::size_t kMinSightings = 2;
 
 bool isWordChar(char32_t c) {
@@ -91,8 +91,8 @@ std::vector<Cue> buildCues(const std::vector<BandSample>& samples, double interv
       open = false;
       continue;
     }
-    const bool continues = open && (sample.sameAsPrevious ||
-                                    (sample.reading && sameLine(groups.back(), *sample.reading)));
+    const bool continues =
+        open && (sample.sameAsPrevious || (sample.reading && sameLine(groups.back(), *sample.reading)));
     if (!continues) {
       // A new picture of text that was not (or could not be) read starts nothing.
       if (!sample.reading || !plausibleReading(*sample.reading)) {
@@ -110,8 +110,8 @@ std::vector<Cue> buildCues(const std::vector<BandSample>& samples, double interv
   // A line missed in one sample (a flash of the scene behind it) is still one line.
   std::vector<Group> joined;
   for (Group& group : groups) {
-    const bool resumes = !joined.empty() && group.first - joined.back().last <= 2 * interval + 1e-6 &&
-                         group.best() && sameLine(joined.back(), *group.best());
+    const bool resumes = !joined.empty() && group.first - joined.back().last <= 2 * interval + 1e-6 && group.best() &&
+                         sameLine(joined.back(), *group.best());
     if (!resumes) {
       joined.push_back(std::move(group));
       continue;
@@ -126,8 +126,8 @@ std::vector<Cue> buildCues(const std::vector<BandSample>& samples, double interv
     if (group.sightings < kMinSightings) continue;
     const Reading* best = group.best();
     if (!best) continue;
-    cues.push_back(Cue{.start = std::max(0.0, group.first - interval / 2), .end = group.last + interval / 2,
-                       .text = best->text});
+    cues.push_back(
+        Cue{.start = std::max(0.0, group.first - interval / 2), .end = group.last + interval / 2, .text = best->text});
   }
   return cues;
 }

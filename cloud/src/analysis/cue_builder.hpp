@@ -16,8 +16,8 @@ namespace mireval::cloud::analysis {
 
 struct BandSample {
   double seconds{0};
-  bool text{false};           // the band showed something worth reading
-  bool sameAsPrevious{false}; // ... and it was the previous sample's picture of text again
+  bool text{false};                // the band showed something worth reading
+  bool sameAsPrevious{false};      // ... and it was the previous sample's picture of text again
   std::optional<Reading> reading;  // when it was read (the first sample of every new picture of text)
 };
 

@@ -22,10 +22,10 @@ namespace {
 
 constexpr double kSamplesPerSecond = 2;
 constexpr double kSliceSeconds = 120;
-constexpr double kSameText = 0.2;         // ink difference below which a sample shows the previous text again
-constexpr double kShortestShot = 1.0;     // scene changes closer than this are one change
-constexpr std::size_t kBandProbes = 3;    // pieces the band is looked for in
-constexpr double kBandMargin = 0.35;       // of the band's height, read above and below it
+constexpr double kSameText = 0.2;       // ink difference below which a sample shows the previous text again
+constexpr double kShortestShot = 1.0;   // scene changes closer than this are one change
+constexpr std::size_t kBandProbes = 3;  // pieces the band is looked for in
+constexpr double kBandMargin = 0.35;    // of the band's height, read above and below it
 
 struct PictureSource {
   std::vector<Stretch> stretches;
@@ -43,7 +43,9 @@ std::optional<PictureSource> originalSource(const FilmFiles& files, const Analys
   auto info = media::GetVideoInfo(files.original);
   if (!info || info->D <= 0 || info->W <= 0) return std::nullopt;
   return PictureSource{.stretches = slicesOf(files.original, info->D, kSliceSeconds),
-                       .bandProbes = {files.original}, .duration = info->D, .width = info->W,
+                       .bandProbes = {files.original},
+                       .duration = info->D,
+                       .width = info->W,
                        .height = info->H};
 }
 
@@ -51,7 +53,8 @@ Result<PictureSource> piecesSource(const FilmFiles& files) {
   PictureSource source;
   for (const auto& piece : files.pieces) {
     auto info = media::GetVideoInfo(piece);
-    if (!info || info->D <= 0) return fail(errors::format("视频片段无法读取: {}", std::filesystem::path(piece).filename().string()));
+    if (!info || info->D <= 0)
+      return fail(errors::format("视频片段无法读取: {}", std::filesystem::path(piece).filename().string()));
     source.stretches.push_back({.path = piece, .offset = source.duration, .start = 0, .length = 0});
     source.duration += info->D;
     source.width = info->W;
@@ -60,7 +63,8 @@ Result<PictureSource> piecesSource(const FilmFiles& files) {
   if (source.stretches.empty()) return fail(errors::make("没有可读取的视频片段"));
   // The middle of the film is the likeliest to hold dialogue; its ends hold titles and credits.
   const std::size_t count = std::min(kBandProbes, files.pieces.size());
-  for (std::size_t i = 0; i < count; ++i) source.bandProbes.push_back(files.pieces[(2 * i + 1) * files.pieces.size() / (2 * count)]);
+  for (std::size_t i = 0; i < count; ++i)
+    source.bandProbes.push_back(files.pieces[(2 * i + 1) * files.pieces.size() / (2 * count)]);
   return source;
 }
 
@@ -131,7 +135,8 @@ class LineAverage {
   }
   bool empty() const { return count_ == 0; }
   media::GreyFrame picture() const {
-    media::GreyFrame average{.seconds = shape_->seconds, .width = shape_->width, .height = shape_->height, .pixels = {}};
+    media::GreyFrame average{
+        .seconds = shape_->seconds, .width = shape_->width, .height = shape_->height, .pixels = {}};
     average.pixels.reserve(sum_.size());
     for (uint32_t total : sum_) average.pixels.push_back(static_cast<std::uint8_t>(total / count_));
     return average;
@@ -211,10 +216,11 @@ class SoundFile {
     if (files.original.empty() || !std::filesystem::is_regular_file(files.original, ec)) return;
     std::filesystem::create_directories(scratchDir, ec);
     std::string out = (std::filesystem::path(scratchDir) / (crypto::uuidV4() + ".mp3")).string();
-    auto outcome = process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                                          "file:" + files.original, "-vn", "-ac", "1", "-ar", "16000", "-b:a", "32k",
-                                          "file:" + out},
-                                 .capture = process::Capture::Combined, .context = context});
+    auto outcome = process::run(
+        {.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", "file:" + files.original,
+                  "-vn", "-ac", "1", "-ar", "16000", "-b:a", "32k", "file:" + out},
+         .capture = process::Capture::Combined,
+         .context = context});
     owned_ = out;
     if (outcome && outcome->succeeded()) path_ = out;
   }
@@ -282,10 +288,12 @@ Result<FilmFacts> analyseFilm(const FilmFiles& files, const AnalysisRun& run) {
     }
   }
   std::vector<StretchWork> works;
-  for (const auto& stretch : source->stretches) works.push_back({.stretch = &stretch, .samples = {}, .scenes = {}, .error = {}});
-  parallel::forEachBounded(works, static_cast<std::size_t>(std::max(1, run.workers)),
-                           [&](StretchWork& work) { workOn(work, cut, readers.get(), run.context); },
-                           [&] { return run.context && run.context->err().has_value(); });
+  for (const auto& stretch : source->stretches)
+    works.push_back({.stretch = &stretch, .samples = {}, .scenes = {}, .error = {}});
+  parallel::forEachBounded(
+      works, static_cast<std::size_t>(std::max(1, run.workers)),
+      [&](StretchWork& work) { workOn(work, cut, readers.get(), run.context); },
+      [&] { return run.context && run.context->err().has_value(); });
   if (run.context) {
     if (auto e = run.context->err()) return fail(*e);
   }

@@ -19,9 +19,13 @@ constexpr double kSceneThreshold = 0.3;
 // A crude scaler is enough to tell one shot from the next, and the finer ones cost as much as decoding.
 constexpr const char* kSceneScale = "scale=160:90:flags=fast_bilinear";
 
-int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2)) * 2); }
+int even(double value) {
+  return std::max(2, static_cast<int>(std::lround(value / 2)) * 2);
+}
 
-std::string number(double value) { return fmt::format("{:.3f}", value); }
+std::string number(double value) {
+  return fmt::format("{:.3f}", value);
+}
 
 std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCut>& cut, double rate) {
   std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-loglevel", "info"};
@@ -44,9 +48,9 @@ std::vector<std::string> commandFor(const Stretch& s, const std::optional<BandCu
   }
   const std::string band = fmt::format("fps={},crop=iw:{}:0:{},scale={}:{},format=gray", number(rate), cut->height,
                                        cut->top, cut->outWidth, cut->outHeight);
-  argv.insert(argv.end(), {"-filter_complex", fmt::format("[0:v]split=2[a][b];[a]{}[band];[b]{}[scenes]", band, scenes),
-                           "-map", "[band]", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1",
-                           "-map", "[scenes]", "-f", "null", "-"});
+  argv.insert(argv.end(),
+              {"-filter_complex", fmt::format("[0:v]split=2[a][b];[a]{}[band];[b]{}[scenes]", band, scenes), "-map",
+               "[band]", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1", "-map", "[scenes]", "-f", "null", "-"});
   return argv;
 }
 
@@ -81,7 +85,8 @@ std::vector<media::GreyFrame> framesOf(const std::string& bytes, const BandCut& 
   std::vector<media::GreyFrame> frames;
   for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
     frames.push_back(media::GreyFrame{.seconds = firstSecond + static_cast<double>(frames.size()) / rate,
-                                      .width = cut.outWidth, .height = cut.outHeight,
+                                      .width = cut.outWidth,
+                                      .height = cut.outHeight,
                                       .pixels = {bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + size)}});
   }
@@ -112,8 +117,8 @@ std::vector<Stretch> slicesOf(const std::string& path, double duration, double s
 
 Result<StretchPictures> readStretch(const Stretch& stretch, const std::optional<BandCut>& cut, double rate,
                                     const ContextPtr& context) {
-  process::Options options{.argv = commandFor(stretch, cut, rate), .capture = process::Capture::Separate,
-                           .context = context};
+  process::Options options{
+      .argv = commandFor(stretch, cut, rate), .capture = process::Capture::Separate, .context = context};
   if (cut) {
     const double seconds = stretch.length > 0 ? stretch.length : 3600.0 * 4;
     options.outputLimit = static_cast<std::size_t>(std::ceil(seconds * rate + 4)) * cut->outWidth * cut->outHeight;
@@ -122,7 +127,8 @@ Result<StretchPictures> readStretch(const Stretch& stretch, const std::optional<
   if (!outcome) return fail(outcome.error());
   if (!outcome->succeeded()) {
     if (outcome->killedByUs) return fail(errors::canceled());
-    auto tail = outcome->errorOutput.substr(outcome->errorOutput.size() - std::min<std::size_t>(300, outcome->errorOutput.size()));
+    auto tail = outcome->errorOutput.substr(outcome->errorOutput.size() -
+                                            std::min<std::size_t>(300, outcome->errorOutput.size()));
     return fail(errors::format("读取画面失败 ({}): {}", process::failure(*outcome).message(), tail));
   }
   const double origin = stretch.offset + stretch.start;

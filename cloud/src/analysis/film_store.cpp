@@ -9,9 +9,12 @@ namespace {
 
 std::string sourceName(DialogueSource source) {
   switch (source) {
-    case DialogueSource::Subtitles: return "subtitles";
-    case DialogueSource::Speech: return "speech";
-    case DialogueSource::None: break;
+    case DialogueSource::Subtitles:
+      return "subtitles";
+    case DialogueSource::Speech:
+      return "speech";
+    case DialogueSource::None:
+      break;
   }
   return "none";
 }
@@ -32,12 +35,14 @@ std::string timeText(double seconds) {
 
 void storeFilmFacts(Database& db, int64_t materialId, const FilmFacts& facts) {
   json::Json dialogue = json::Json::array();
-  for (const Cue& cue : facts.dialogue) dialogue.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
+  for (const Cue& cue : facts.dialogue)
+    dialogue.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
   db.execute(
       "INSERT INTO film_facts (material_id, duration, source, note, dialogue, shots) VALUES (?, ?, ?, ?, ?, ?) "
       "ON CONFLICT(material_id) DO UPDATE SET duration = excluded.duration, source = excluded.source, "
       "note = excluded.note, dialogue = excluded.dialogue, shots = excluded.shots",
-      {materialId, facts.duration, sourceName(facts.source), facts.note, dialogue.dump(), json::Json(facts.shots).dump()});
+      {materialId, facts.duration, sourceName(facts.source), facts.note, dialogue.dump(),
+       json::Json(facts.shots).dump()});
 }
 
 std::optional<FilmFacts> loadFilmFacts(Database& db, int64_t userid, int64_t materialId) {
@@ -46,8 +51,11 @@ std::optional<FilmFacts> loadFilmFacts(Database& db, int64_t userid, int64_t mat
       {materialId, userid});
   if (rows.empty()) return std::nullopt;
   const Row& row = rows[0];
-  FilmFacts facts{.duration = row.real("duration"), .dialogue = {}, .shots = {},
-                  .source = sourceOf(row.text("source")), .note = row.text("note")};
+  FilmFacts facts{.duration = row.real("duration"),
+                  .dialogue = {},
+                  .shots = {},
+                  .source = sourceOf(row.text("source")),
+                  .note = row.text("note")};
   auto dialogue = json::Json::parse(row.text("dialogue"), nullptr, false);
   if (dialogue.is_array()) {
     for (const auto& cue : dialogue) {

@@ -12,16 +12,24 @@ namespace {
 constexpr int kSourceDpi = 300;  // says nothing true of a video, but keeps the library from guessing
 constexpr int kSureEnough = 80;  // a confidence from which the other languages are not asked
 
-bool isWide(char32_t c) { return c >= 0x2E80; }
+bool isWide(char32_t c) {
+  return c >= 0x2E80;
+}
 
 const char* wideMark(char32_t c) {
   switch (c) {
-    case U'!': return "！";
-    case U'?': return "？";
-    case U',': return "，";
-    case U';': return "；";
-    case U':': return "：";
-    default: return nullptr;
+    case U'!':
+      return "！";
+    case U'?':
+      return "？";
+    case U',':
+      return "，";
+    case U';':
+      return "；";
+    case U':':
+      return "：";
+    default:
+      return nullptr;
   }
 }
 
@@ -71,7 +79,8 @@ Result<LineReader> LineReader::open(const std::vector<std::string>& languages, c
     auto language = std::make_unique<Engine::Language>();
     // The library prints its warnings unless told where to put them.
     language->api.SetVariable("debug_file", "/dev/null");
-    if (language->api.Init(dataPath.empty() ? nullptr : dataPath.c_str(), name.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    if (language->api.Init(dataPath.empty() ? nullptr : dataPath.c_str(), name.c_str(), tesseract::OEM_LSTM_ONLY) !=
+        0) {
       return fail(errors::format("文字识别无法加载语言数据 {}", name));
     }
     language->api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);

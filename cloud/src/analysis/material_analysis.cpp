@@ -19,7 +19,9 @@ constexpr int64_t kParseFailed = 3;
 
 // A stretch per core (its decoder and its reader each run on one thread), at least two so decoding one
 // stretch overlaps reading another; each worker holds a stretch's band pictures and a reader's models.
-int analysisWorkers() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8); }
+int analysisWorkers() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+}
 
 analysis::AnalysisRun runOf(Services& s, const ContextPtr& context) {
   return {.settings = s.settings.config.analysis,
@@ -68,8 +70,10 @@ void parseJob(Services& s, int64_t userid, int64_t id, const json::Json& videoFi
   const auto started = std::chrono::steady_clock::now();
   auto material = findMaterial(s.db, userid, id);
   if (!material) return;
-  analysis::FilmFiles files{.original = material->text("path"), .pieces = storedPaths(s, userid, videoFiles),
-                            .sound = {}, .duration = material->real("duration")};
+  analysis::FilmFiles files{.original = material->text("path"),
+                            .pieces = storedPaths(s, userid, videoFiles),
+                            .sound = {},
+                            .duration = material->real("duration")};
   if (auto sounds = storedPaths(s, userid, audio); !sounds.empty()) files.sound = sounds.front();
   std::optional<FilmFacts> facts;
   if (piecesReadable(files.pieces, videoFiles.size())) {
@@ -95,9 +99,9 @@ void parseJob(Services& s, int64_t userid, int64_t id, const json::Json& videoFi
 void factsJob(Services& s, int64_t userid, int64_t id, const ContextPtr& context) {
   auto material = findMaterial(s.db, userid, id);
   if (!material) return;
-  auto facts = analysis::analyseFilm({.original = material->text("path"), .pieces = {}, .sound = {},
-                                      .duration = material->real("duration")},
-                                     runOf(s, context));
+  auto facts = analysis::analyseFilm(
+      {.original = material->text("path"), .pieces = {}, .sound = {}, .duration = material->real("duration")},
+      runOf(s, context));
   if (!facts) return;
   s.db.transaction([&] {
     if (findMaterial(s.db, userid, id)) storeFilmFacts(s.db, id, *facts);

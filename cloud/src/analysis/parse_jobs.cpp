@@ -2,7 +2,9 @@
 
 namespace mireval::cloud {
 
-ParseJobs::~ParseJobs() { stop(); }
+ParseJobs::~ParseJobs() {
+  stop();
+}
 
 void ParseJobs::start(int64_t materialId, std::function<void(const ContextPtr&)> job) {
   auto context = Context::create();

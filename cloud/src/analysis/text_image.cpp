@@ -7,13 +7,13 @@
 namespace mireval::cloud::analysis {
 namespace {
 
-constexpr int kBright = 175;          // grey level from which a pixel may be a subtitle's fill (white, yellow)
-constexpr int kContrast = 70;         // how much darker a neighbour must be
-constexpr int kFillSpread = 20;       // grey levels below the text's fill that still count as fill
+constexpr int kBright = 175;            // grey level from which a pixel may be a subtitle's fill (white, yellow)
+constexpr int kContrast = 70;           // how much darker a neighbour must be
+constexpr int kFillSpread = 20;         // grey levels below the text's fill that still count as fill
 constexpr double kMinInkShare = 0.003;  // of the band's pixels
 constexpr double kMaxInkShare = 0.35;
 constexpr double kMinWidthShare = 0.02;  // of the band's width, for the central cluster
-constexpr int kMargin = 20;           // paper around the text, in pixels (the reader wants room)
+constexpr int kMargin = 20;              // paper around the text, in pixels (the reader wants room)
 
 // Whether a clearly darker pixel lies within `reach` steps of `at` on one side along a line of pixels
 // (a row or a column); `room` is how many steps that side has before the band's edge.
@@ -45,10 +45,9 @@ std::vector<std::uint8_t> enclosedBrightPixels(const media::GreyFrame& f, int re
       auto enclosed = [&](std::ptrdiff_t step, int before, int after) {
         return darkerWithin(at, -step, before, reach) && darkerWithin(at, step, after, reach);
       };
-      ink[static_cast<std::size_t>(y * row + x)] =
-          enclosed(1, left, right) || enclosed(row, up, down) ||
-          enclosed(row + 1, std::min(up, left), std::min(down, right)) ||
-          enclosed(row - 1, std::min(up, right), std::min(down, left));
+      ink[static_cast<std::size_t>(y * row + x)] = enclosed(1, left, right) || enclosed(row, up, down) ||
+                                                   enclosed(row + 1, std::min(up, left), std::min(down, right)) ||
+                                                   enclosed(row - 1, std::min(up, right), std::min(down, left));
     }
   }
   return ink;
@@ -139,8 +138,8 @@ std::vector<Span> inkedRows(const InkMask& mask, Span columns) {
 }
 
 PaperImage paperOf(const InkMask& mask, Span columns, Span rows) {
-  PaperImage paper{.width = columns.to - columns.from + 2 * kMargin, .height = rows.to - rows.from + 2 * kMargin,
-                   .pixels = {}};
+  PaperImage paper{
+      .width = columns.to - columns.from + 2 * kMargin, .height = rows.to - rows.from + 2 * kMargin, .pixels = {}};
   paper.pixels.assign(static_cast<std::size_t>(paper.width) * paper.height, 255);
   for (int y = rows.from; y < rows.to; ++y) {
     for (int x = columns.from; x < columns.to; ++x) {

@@ -14,8 +14,8 @@ Envelope login(Services& s, const ApiCall& call) {
   auto acc = call.get<std::string>("acc");
   auto pass = call.get<std::string>("pass");
   auto rows = s.db.query("SELECT id, pass_salt, pass_hash FROM accounts WHERE acc = ?", {acc});
-  if (rows.empty() || !secrets::sameDigest(secrets::passwordHash(rows[0].text("pass_salt"), pass),
-                                           rows[0].text("pass_hash"))) {
+  if (rows.empty() ||
+      !secrets::sameDigest(secrets::passwordHash(rows[0].text("pass_salt"), pass), rows[0].text("pass_hash"))) {
     return envelope::failed("账号或密码错误");
   }
   int64_t id = rows[0].integer("id");
@@ -122,8 +122,8 @@ json::OrderedJson accountRecord(Database& db, int64_t accountId) {
   auto rows = db.query("SELECT * FROM accounts WHERE id = ?", {accountId});
   if (rows.empty()) return nullptr;
   static constexpr Column columns[] = {
-      {"id", Column::Integer}, {"acc", Column::Text}, {"status", Column::Integer}, {"name", Column::Text},
-      {"phone", Column::Text},
+      {"id", Column::Integer}, {"acc", Column::Text},   {"status", Column::Integer},
+      {"name", Column::Text},  {"phone", Column::Text},
   };
   const Row& a = rows[0];
   json::OrderedJson j = pickColumns(a, columns);

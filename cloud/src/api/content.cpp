@@ -118,10 +118,10 @@ class TutorialVideo {
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) {
       std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-      auto made = process::run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=size=320x180:rate=15:duration=4", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:duration=4", "-shortest", "-pix_fmt", "yuv420p",
-                                         "-movflags", "+faststart", path_}});
+      auto made = process::run(
+          {.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=320x180:rate=15:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                    "-shortest", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path_}});
       if (!made || !made->succeeded()) {
         log::info("教程视频生成失败: {}", made ? made->output : made.error().message());
         return HttpResponse::text(500, "cannot make the video");
@@ -146,11 +146,10 @@ void registerContent(Router& router, Services& s) {
                                          {"/aigc/config/version", latestVersion}};
   addRoutes(router, s, routes, Access::Public);
   router.rawPrefix("GET", "/covers/", cover);
-  router.raw("GET", "/help/guide.html", [](const HttpRequest&) {
-    return HttpResponse::bytes("text/html; charset=utf-8", kGuidePage);
-  });
-  auto video = std::make_shared<TutorialVideo>(
-      (std::filesystem::path(s.settings.dataDir) / "media" / "tutorial.mp4").string());
+  router.raw("GET", "/help/guide.html",
+             [](const HttpRequest&) { return HttpResponse::bytes("text/html; charset=utf-8", kGuidePage); });
+  auto video =
+      std::make_shared<TutorialVideo>((std::filesystem::path(s.settings.dataDir) / "media" / "tutorial.mp4").string());
   router.raw("GET", "/media/tutorial.mp4", [video](const HttpRequest&) { return video->serve(); });
 }
 

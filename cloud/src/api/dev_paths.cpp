@@ -17,13 +17,14 @@ namespace {
 
 // What the creation dialog would send, so that a task made here clips without further settings.
 json::Json defaultSubtitle() {
-  return {{"font", ""},          {"fontsize", 60},    {"position", "lower"}, {"positionY", 0},
-          {"color", "#ffffff"},  {"stroke_color", "#000000"}, {"stroke_width", 2}, {"bg_color", ""},
-          {"blur", 0},           {"blurtop", 0},      {"blurheight", 0}};
+  return {{"font", ""},        {"fontsize", 60},     {"position", "lower"},
+          {"positionY", 0},    {"color", "#ffffff"}, {"stroke_color", "#000000"},
+          {"stroke_width", 2}, {"bg_color", ""},     {"blur", 0},
+          {"blurtop", 0},      {"blurheight", 0}};
 }
 
 json::Json defaultVoiceDeploy() {
-  return {{"clone_name", ""}, {"spk_audio", ""},       {"emo_audio", ""}, {"speed", "high"},
+  return {{"clone_name", ""},    {"spk_audio", ""},  {"emo_audio", ""}, {"speed", "high"},
           {"pitch", "moderate"}, {"voicerate", 1.1}, {"volume", 100},   {"emotion", ""}};
 }
 
@@ -82,8 +83,8 @@ Envelope narrate(Services& s, const ApiCall& call) {
   if (!call.has("voicedeploy")) form["voicedeploy"] = defaultVoiceDeploy();
   json::Json fields = newTaskFields(form);
 
-  MaterialDraft material{.remarks = call.get<std::string>("remarks"), .path = path, .duration = duration,
-                         .parsestatus = 2, .status = 1};
+  MaterialDraft material{
+      .remarks = call.get<std::string>("remarks"), .path = path, .duration = duration, .parsestatus = 2, .status = 1};
   if (material.remarks.empty()) material.remarks = std::filesystem::path(path).stem().string();
   int64_t videoid = createMaterial(s.db, userid, material);
   // On request its lines and shots come from the film itself, as for a material parsed the usual way
@@ -152,8 +153,10 @@ Envelope version(Services& s, const ApiCall& call) {
 }  // namespace
 
 void registerDevApi(Router& router, Services& s, UploadFaults& faults, SmsOutbox& outbox) {
-  static constexpr AreaRoute routes[] = {{"/dev/narrate", narrate},   {"/dev/push", push},
-                                         {"/dev/captcha", captcha},   {"/dev/notice", notice},
+  static constexpr AreaRoute routes[] = {{"/dev/narrate", narrate},
+                                         {"/dev/push", push},
+                                         {"/dev/captcha", captcha},
+                                         {"/dev/notice", notice},
                                          {"/dev/version", version}};
   addRoutes(router, s, routes);
   router.api("/dev/smscode", [&outbox](const ApiCall& call) {

@@ -128,9 +128,9 @@ class FontPreviews {
   bool draw(const Font& font, const std::filesystem::path& picture) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    auto drawn = process::run({.argv = {"convert", "-background", "#1b2636", "-fill", "white", "-font", font.path,
-                                        "-pointsize", "40", "-gravity", "center", "-size", "360x90",
-                                        "label:字幕效果演示 Aa", "png:" + picture.string()}});
+    auto drawn = process::run(
+        {.argv = {"convert", "-background", "#1b2636", "-fill", "white", "-font", font.path, "-pointsize", "40",
+                  "-gravity", "center", "-size", "360x90", "label:字幕效果演示 Aa", "png:" + picture.string()}});
     return drawn && drawn->succeeded();
   }
 
@@ -146,7 +146,8 @@ Envelope subtitleStyles(Services& s, const ApiCall&) {
     json::OrderedJson j;
     j["id"] = row.integer("id");
     j["color"] = row.text("color");
-    j["stroke_color"] = row.text("stroke_color").empty() ? json::OrderedJson(nullptr) : json::OrderedJson(row.text("stroke_color"));
+    j["stroke_color"] =
+        row.text("stroke_color").empty() ? json::OrderedJson(nullptr) : json::OrderedJson(row.text("stroke_color"));
     j["stroke_width"] = row.integer("stroke_width");
     j["bg_color"] = row.text("bg_color").empty() ? json::OrderedJson(nullptr) : json::OrderedJson(row.text("bg_color"));
     items.push_back(std::move(j));
@@ -168,7 +169,8 @@ void registerConfig(Router& router, Services& s) {
     return envelope::page(std::move(items), static_cast<int64_t>(fonts->size()));
   });
   auto previews = std::make_shared<FontPreviews>(fonts, std::filesystem::path(s.settings.dataDir) / "font-previews");
-  router.rawPrefix("GET", "/font-previews/", [previews](const HttpRequest& request) { return previews->serve(request); });
+  router.rawPrefix("GET", "/font-previews/",
+                   [previews](const HttpRequest& request) { return previews->serve(request); });
   // Only files of the scanned list are served, so no request can name another path.
   router.rawPrefix("GET", "/fonts/", [fonts](const HttpRequest& request) {
     std::string name = request.path.substr(std::string_view("/fonts/").size());

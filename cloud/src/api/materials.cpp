@@ -22,7 +22,8 @@ Envelope add(Services& s, const ApiCall& call) {
                       .classid = call.get<int64_t>("classid"),
                       .type = call.has("type") ? call.get<int64_t>("type") : 1};
   if (draft.path.empty()) return envelope::failed("请选择视频文件");
-  if (!s.db.query("SELECT id FROM materials WHERE userid = ? AND path = ?", {call.caller.accountId, draft.path}).empty()) {
+  if (!s.db.query("SELECT id FROM materials WHERE userid = ? AND path = ?", {call.caller.accountId, draft.path})
+           .empty()) {
     return envelope::failed("该视频已存在");
   }
   if (draft.remarks.empty()) draft.remarks = std::filesystem::path(draft.path).stem().string();
@@ -87,8 +88,8 @@ bool ownsUploads(Services& s, int64_t userid, const json::Json& files) {
   if (!files.is_array()) return false;
   for (const auto& file : files) {
     if (!file.is_object() || !file.contains("url") || !file["url"].is_string()) return false;
-    auto rows = s.db.query("SELECT id FROM uploads WHERE url = ? AND userid = ?",
-                           {file["url"].get<std::string>(), userid});
+    auto rows =
+        s.db.query("SELECT id FROM uploads WHERE url = ? AND userid = ?", {file["url"].get<std::string>(), userid});
     if (rows.empty()) return false;
   }
   return true;
@@ -115,7 +116,6 @@ Envelope parse(Services& s, const ApiCall& call) {
   startParse(s, userid, id, video, audio);
   return envelope::ok("已提交解析");
 }
-
 
 Envelope classList(Services& s, const ApiCall& call) {
   auto rows = s.db.query("SELECT id, name FROM material_classes WHERE userid = ? ORDER BY id", {call.caller.accountId});
@@ -157,7 +157,8 @@ Envelope deleteClass(Services& s, const ApiCall& call) {
 // Every material of the account with its tasks and their storyboards; classes and uploads stay.
 Envelope clearAll(Services& s, const ApiCall& call) {
   int64_t userid = call.caller.accountId;
-  for (const Row& row : s.db.query("SELECT id FROM materials WHERE userid = ?", {userid})) s.parses.cancel(row.integer("id"));
+  for (const Row& row : s.db.query("SELECT id FROM materials WHERE userid = ?", {userid}))
+    s.parses.cancel(row.integer("id"));
   s.db.transaction([&] {
     s.db.execute("DELETE FROM segments WHERE userid = ?", {userid});
     s.db.execute("DELETE FROM tasks WHERE userid = ?", {userid});
@@ -170,10 +171,16 @@ Envelope clearAll(Services& s, const ApiCall& call) {
 
 void registerMaterials(Router& router, Services& s) {
   static constexpr AreaRoute routes[] = {
-      {"/aigc/material/add", add},       {"/aigc/material/list", list},     {"/aigc/material/detail", detail},
-      {"/aigc/material/delete", remove}, {"/aigc/material/update", update}, {"/aigc/material/parse", parse},
-      {"/aigc/material/classlist", classList}, {"/aigc/material/addclass", saveClass},
-      {"/aigc/material/delclass", deleteClass}, {"/aigc/material/clearall", clearAll},
+      {"/aigc/material/add", add},
+      {"/aigc/material/list", list},
+      {"/aigc/material/detail", detail},
+      {"/aigc/material/delete", remove},
+      {"/aigc/material/update", update},
+      {"/aigc/material/parse", parse},
+      {"/aigc/material/classlist", classList},
+      {"/aigc/material/addclass", saveClass},
+      {"/aigc/material/delclass", deleteClass},
+      {"/aigc/material/clearall", clearAll},
   };
   addRoutes(router, s, routes);
 }

@@ -8,7 +8,8 @@ namespace {
 Envelope nameList(Services& s, const ApiCall&) {
   json::OrderedJson items = json::OrderedJson::array();
   static constexpr Column columns[] = {{"id", Column::Integer}, {"name", Column::Text}};
-  for (const Row& row : s.db.query("SELECT id, name FROM models ORDER BY id")) items.push_back(pickColumns(row, columns));
+  for (const Row& row : s.db.query("SELECT id, name FROM models ORDER BY id"))
+    items.push_back(pickColumns(row, columns));
   int64_t total = static_cast<int64_t>(items.size());
   return envelope::page(std::move(items), total);
 }
@@ -37,7 +38,8 @@ std::optional<std::string> refusalOfChannels(Database& db, int64_t modelId, cons
   if (!ids.is_array()) return "通道参数错误";
   for (const auto& id : ids) {
     if (!id.is_number_integer()) return "通道参数错误";
-    auto rows = db.query("SELECT status FROM model_channels WHERE id = ? AND model_id = ?", {id.get<int64_t>(), modelId});
+    auto rows =
+        db.query("SELECT status FROM model_channels WHERE id = ? AND model_id = ?", {id.get<int64_t>(), modelId});
     if (rows.empty() || rows[0].integer("status") == 1) return "所选通道不可用";
   }
   return std::nullopt;

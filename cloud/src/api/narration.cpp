@@ -45,9 +45,13 @@ std::vector<int64_t> pendingTasks(Services& s, int64_t userid) {
   return ids;
 }
 
-Envelope taskMissing() { return envelope::failed("任务不存在"); }
+Envelope taskMissing() {
+  return envelope::failed("任务不存在");
+}
 
-void sendCancel(Services& s, int64_t userid, int64_t taskid) { s.dispatch.cancel(userid, taskid); }
+void sendCancel(Services& s, int64_t userid, int64_t taskid) {
+  s.dispatch.cancel(userid, taskid);
+}
 
 // Every earlier task named as a reference must be one of the caller's.
 bool ownsReferences(Services& s, int64_t userid, const std::string& referenceJson) {
@@ -90,8 +94,10 @@ Envelope addTask(Services& s, const ApiCall& call) {
   }
   if (!findMaterial(s.db, userid, videoid)) return envelope::failed("素材不存在");
   if (auto refusal = refusalOfForm(s, userid, fields)) return envelope::failed(*refusal);
-  if (id > 0) updateTask(s.db, id, videoid, fields);
-  else id = createTask(s.db, userid, videoid, fields);
+  if (id > 0)
+    updateTask(s.db, id, videoid, fields);
+  else
+    id = createTask(s.db, userid, videoid, fields);
   startScriptWriter(s, userid, id, fields.value("target", int64_t{0}) == kTargetFinishedVideo);
   Envelope answer = envelope::withData(taskRecord(s.db, *findTask(s.db, userid, id)), "提交成功");
   answer.id = id;
@@ -106,9 +112,9 @@ Envelope taskList(Services& s, const ApiCall& call) {
   std::string status = statusValue.is_string() ? statusValue.get<std::string>() : "";
   std::string keyword = call.get<std::string>("keyword");
   std::string like = "%" + keyword + "%";
-  auto page = queryPage(s.db, "tasks",
-                        "userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)",
-                        {call.caller.accountId, videoid, videoid, status, status, keyword, like}, "id DESC", paging);
+  auto page = queryPage(
+      s.db, "tasks", "userid = ? AND (? = 0 OR videoid = ?) AND (? = '' OR status = ?) AND (? = '' OR fields LIKE ?)",
+      {call.caller.accountId, videoid, videoid, status, status, keyword, like}, "id DESC", paging);
   json::OrderedJson items = json::OrderedJson::array();
   for (const Row& row : page.rows) items.push_back(taskRecord(s.db, row));
   return envelope::page(std::move(items), page.total);

@@ -25,11 +25,14 @@ std::string latestMarquee(Database& db) {
 }
 
 int64_t publishNotice(Services& s, const std::string& kind, const std::string& content) {
-  int64_t id = s.db.insert("INSERT INTO notices (kind, content, created_at) VALUES (?, ?, ?)", {kind, content, nowText()});
+  int64_t id =
+      s.db.insert("INSERT INTO notices (kind, content, created_at) VALUES (?, ?, ?)", {kind, content, nowText()});
   for (const Row& account : s.db.query("SELECT id, notice FROM accounts ORDER BY id")) {
     int64_t accountId = account.integer("id");
-    if (kind == kNoticeAlert) sendAlert(s, id, accountId, content);
-    else if (account.text("notice").empty()) s.hub.send(accountId, PushType::ChangeUserInfo, accountRecord(s.db, accountId));
+    if (kind == kNoticeAlert)
+      sendAlert(s, id, accountId, content);
+    else if (account.text("notice").empty())
+      s.hub.send(accountId, PushType::ChangeUserInfo, accountRecord(s.db, accountId));
   }
   return id;
 }

@@ -14,7 +14,8 @@ namespace {
 std::optional<Envelope> refusalToEdit(Services& s, int64_t userid, int64_t taskid) {
   auto task = findTask(s.db, userid, taskid);
   if (!task) return envelope::failed("任务不存在");
-  if (contract::taskStatusNamed(task->text("status")) == contract::TaskStatus::Gening) return envelope::failed("分镜生成中，请稍后再试");
+  if (contract::taskStatusNamed(task->text("status")) == contract::TaskStatus::Gening)
+    return envelope::failed("分镜生成中，请稍后再试");
   return std::nullopt;
 }
 
@@ -39,8 +40,8 @@ Envelope addSegment(Services& s, const ApiCall& call) {
   int64_t taskid = call.get<int64_t>("id");
   if (auto refusal = refusalToEdit(s, userid, taskid)) return *refusal;
   int64_t id = s.db.transaction([&] {
-    int64_t next = s.db.query("SELECT COALESCE(MAX(seq) + 1, 0) AS n FROM segments WHERE taskid = ?", {taskid})[0]
-                       .integer("n");
+    int64_t next =
+        s.db.query("SELECT COALESCE(MAX(seq) + 1, 0) AS n FROM segments WHERE taskid = ?", {taskid})[0].integer("n");
     return s.db.insert("INSERT INTO segments (taskid, userid, seq) VALUES (?, ?, ?)", {taskid, userid, next});
   });
   json::OrderedJson data;
@@ -93,10 +94,10 @@ Envelope updateSegment(Services& s, const ApiCall& call) {
   if (auto invalid = invalidSegment(start, end, ost, narration)) return envelope::failed(*invalid);
   // Speech recorded for other words no longer fits the segment: it is made again at the next synthesis.
   std::string speechdir = narration == segment->text("narration") ? call.get<std::string>("speechdir") : "";
-  s.db.execute("UPDATE segments SET start = ?, \"end\" = ?, ost = ?, narration = ?, speechdir = ?, duration = ? "
-               "WHERE id = ?",
-               {start, end, ost, narration, speechdir, static_cast<int64_t>(std::llround(end - start)),
-                segment->integer("id")});
+  s.db.execute(
+      "UPDATE segments SET start = ?, \"end\" = ?, ost = ?, narration = ?, speechdir = ?, duration = ? "
+      "WHERE id = ?",
+      {start, end, ost, narration, speechdir, static_cast<int64_t>(std::llround(end - start)), segment->integer("id")});
   return envelope::ok("保存成功");
 }
 
@@ -113,8 +114,8 @@ Envelope deleteSegment(Services& s, const ApiCall& call) {
 
 void registerStoryboard(Router& router, Services& s) {
   static constexpr AreaRoute routes[] = {
-      {"/aigc/narrate/segmentlist", segmentList},     {"/aigc/narrate/addsegment", addSegment},
-      {"/aigc/narrate/sortsegment", sortSegments},    {"/aigc/narrate/segmentupdate", updateSegment},
+      {"/aigc/narrate/segmentlist", segmentList},  {"/aigc/narrate/addsegment", addSegment},
+      {"/aigc/narrate/sortsegment", sortSegments}, {"/aigc/narrate/segmentupdate", updateSegment},
       {"/aigc/narrate/segmentdel", deleteSegment},
   };
   addRoutes(router, s, routes);

@@ -29,7 +29,8 @@ HttpResponse uploadAnswer(int httpStatus, const std::string& status, const std::
 std::string safeFileName(const std::string& name) {
   std::string base = std::filesystem::path(name).filename().string();
   std::string out;
-  for (char c : base) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+  for (char c : base)
+    out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
   if (out.empty() || out.find_first_not_of('.') == std::string::npos) out = "file";
   return out;
 }

@@ -56,8 +56,8 @@ Envelope getCaptcha(Services& s, const ApiCall&) {
 Envelope checkCaptcha(Services& s, const ApiCall& call) {
   auto key = call.get<std::string>("captcha_key");
   auto x = call.get<double>("X");
-  auto rows = s.db.query("SELECT x FROM captchas WHERE key = ? AND proof_hash = '' AND expires_ms >= ?",
-                         {key, nowMs()});
+  auto rows =
+      s.db.query("SELECT x FROM captchas WHERE key = ? AND proof_hash = '' AND expires_ms >= ?", {key, nowMs()});
   if (rows.empty()) return envelope::failed("验证码已过期，请刷新后重试");
   if (std::abs(x - static_cast<double>(rows[0].integer("x"))) > kCaptchaTolerancePx) {
     s.db.execute("DELETE FROM captchas WHERE key = ?", {key});
@@ -105,8 +105,8 @@ std::optional<std::string> SmsOutbox::last(const std::string& phone, int64_t typ
 
 std::optional<std::string> useSmsCode(Database& db, const std::string& phone, int64_t type, const std::string& code) {
   return db.transaction([&]() -> std::optional<std::string> {
-    auto rows = db.query("SELECT code_hash, expires_ms, attempts FROM sms_codes WHERE phone = ? AND type = ?",
-                         {phone, type});
+    auto rows =
+        db.query("SELECT code_hash, expires_ms, attempts FROM sms_codes WHERE phone = ? AND type = ?", {phone, type});
     if (rows.empty()) return "请先获取验证码";
     if (rows[0].integer("expires_ms") < nowMs()) return "验证码已过期，请重新获取";
     if (rows[0].integer("attempts") >= kSmsMaxAttempts) return "验证码错误次数过多，请重新获取";

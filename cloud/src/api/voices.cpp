@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kDemoSentence = "你好，欢迎使用 Mireval 解说配音。";
 constexpr const char* kApproximationNote = "espeak-ng 近似音色，未模仿录音";
 
-std::string scratchDir(const Services& s) { return (std::filesystem::path(s.settings.dataDir) / "scratch").string(); }
+std::string scratchDir(const Services& s) {
+  return (std::filesystem::path(s.settings.dataDir) / "scratch").string();
+}
 
 json::OrderedJson catalogueRecord(const Services& s, const Row& voice) {
   json::OrderedJson j = voiceRecord(voice);
@@ -42,7 +44,9 @@ Envelope get(Services& s, const ApiCall& call) {
   return envelope::withData(catalogueRecord(s, *voice));
 }
 
-const SpeechSettings& speechOf(const Services& s) { return s.settings.config.speech; }
+const SpeechSettings& speechOf(const Services& s) {
+  return s.settings.config.speech;
+}
 
 // A clone's record as the page gets it, saying whether its speech imitates the recording.
 json::OrderedJson labelledClone(const Services& s, const Row& clone) {
@@ -56,7 +60,7 @@ json::OrderedJson labelledClone(const Services& s, const Row& clone) {
 // What one segment is spoken with, or an HTTP answer that refuses it.
 struct SpeechChoice {
   SpokenLine line;
-  std::string voice;                // a catalogue voice, unless `clone`
+  std::string voice;  // a catalogue voice, unless `clone`
   std::optional<ClonedVoice> clone;
   std::optional<HttpResponse> refusal;
 };
@@ -153,8 +157,9 @@ HttpResponse clonePreview(Services& s, const HttpRequest& request) {
 // The extension of the recording's original name when it is a plain short one, else ".wav".
 std::string sampleExtension(const std::string& localPath) {
   std::string ext = std::filesystem::path(localPath).extension().string();
-  bool plain = ext.size() >= 2 && ext.size() <= 6 &&
-               std::all_of(ext.begin() + 1, ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  bool plain = ext.size() >= 2 && ext.size() <= 6 && std::all_of(ext.begin() + 1, ext.end(), [](char c) {
+                 return std::isalnum(static_cast<unsigned char>(c));
+               });
   return plain ? ext : ".wav";
 }
 
@@ -215,8 +220,10 @@ Envelope cloneDelete(Services& s, const ApiCall& call) {
 
 void registerVoices(Router& router, Services& s) {
   static constexpr AreaRoute routes[] = {
-      {"/aigc/voice/list", list},           {"/aigc/voice/get", get},
-      {"/aigc/voice/clone", clone},         {"/aigc/voice/clonelist", cloneList},
+      {"/aigc/voice/list", list},
+      {"/aigc/voice/get", get},
+      {"/aigc/voice/clone", clone},
+      {"/aigc/voice/clonelist", cloneList},
       {"/aigc/voice/clonedelete", cloneDelete},
   };
   addRoutes(router, s, routes);

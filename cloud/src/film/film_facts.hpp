@@ -17,10 +17,10 @@ enum class DialogueSource { None, Subtitles, Speech };
 
 struct FilmFacts {
   double duration{0};
-  std::vector<Cue> dialogue;   // in time order, not overlapping
-  std::vector<double> shots;   // moments of scene changes, in order, inside (0, duration)
+  std::vector<Cue> dialogue;  // in time order, not overlapping
+  std::vector<double> shots;  // moments of scene changes, in order, inside (0, duration)
   DialogueSource source{DialogueSource::None};
-  std::string note;            // why the dialogue is empty, or which step fell short; empty when all went well
+  std::string note;  // why the dialogue is empty, or which step fell short; empty when all went well
 };
 
 }  // namespace mireval::cloud

@@ -21,16 +21,23 @@ using Setter = std::function<Status(NodeSettings&, const std::string&)>;
 
 const std::map<std::string, Setter>& flags() {
   static const std::map<std::string, Setter> table{
-      {"--database", [](NodeSettings& n, const std::string& v) { n.database = v; return Status{}; }},
+      {"--database",
+       [](NodeSettings& n, const std::string& v) {
+         n.database = v;
+         return Status{};
+       }},
       {"--instance",
        [](NodeSettings& n, const std::string& v) -> Status {
          if (v.empty() || v.find('/') != std::string::npos) return fail(errors::make("--instance: a name without '/'"));
          n.instance = v;
          return {};
        }},
-      {"--lease-s", [](NodeSettings& n, const std::string& v) { return positiveMs("--lease-s", v, 1000, n.limits.leaseMs); }},
+      {"--lease-s",
+       [](NodeSettings& n, const std::string& v) { return positiveMs("--lease-s", v, 1000, n.limits.leaseMs); }},
       {"--reconnect-grace-s",
-       [](NodeSettings& n, const std::string& v) { return positiveMs("--reconnect-grace-s", v, 1000, n.limits.graceMs); }},
+       [](NodeSettings& n, const std::string& v) {
+         return positiveMs("--reconnect-grace-s", v, 1000, n.limits.graceMs);
+       }},
       {"--instance-stale-s",
        [](NodeSettings& n, const std::string& v) {
          return positiveMs("--instance-stale-s", v, 1000, n.limits.instanceStaleMs);

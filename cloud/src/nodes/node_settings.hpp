@@ -13,10 +13,10 @@
 namespace mireval::cloud {
 
 struct NodeSettings {
-  std::string database;      // "postgresql://…"; empty = cloud.db in the data folder
-  std::string instance;      // unique among the instances on one database; empty = random per start
+  std::string database;  // "postgresql://…"; empty = cloud.db in the data folder
+  std::string instance;  // unique among the instances on one database; empty = random per start
   leases::Limits limits;
-  int64_t tickMs{1000};      // how often the instance says it is alive and looks for work to hand out
+  int64_t tickMs{1000};  // how often the instance says it is alive and looks for work to hand out
 };
 
 // Takes this instance's flags out of `args` (the rest are the cloud's own settings) and returns them.

@@ -30,7 +30,9 @@ TaskDispatch::TaskDispatch(Database& db, PushHub& hub, PushRelay& relay, NodeSet
   thread_ = std::thread([this] { loop(); });
 }
 
-TaskDispatch::~TaskDispatch() { stop(); }
+TaskDispatch::~TaskDispatch() {
+  stop();
+}
 
 void TaskDispatch::stop() {
   if (!thread_.joinable()) return;
@@ -136,10 +138,14 @@ leases::Verdict TaskDispatch::admitReport(int64_t taskid, const std::string& ses
 void TaskDispatch::cancel(int64_t userid, int64_t taskid) {
   json::OrderedJson data;
   data["id"] = taskid;
-  if (auto holder = leases::holderConnection(db_, taskid)) hub_.sendTo(*holder, PushType::CancelTask, data);
-  else hub_.send(userid, PushType::CancelTask, data);
+  if (auto holder = leases::holderConnection(db_, taskid))
+    hub_.sendTo(*holder, PushType::CancelTask, data);
+  else
+    hub_.send(userid, PushType::CancelTask, data);
 }
 
-bool TaskDispatch::withdraw(int64_t taskid) { return leases::withdraw(db_, taskid); }
+bool TaskDispatch::withdraw(int64_t taskid) {
+  return leases::withdraw(db_, taskid);
+}
 
 }  // namespace mireval::cloud

@@ -9,8 +9,7 @@ namespace {
 
 // How many held tasks the connection's node has in hand; written once, used by the claim's filter and
 // its order.
-constexpr const char* kLoad =
-    "(SELECT COUNT(*) FROM task_leases l WHERE l.state = 'held' AND l.holder = c.session)";
+constexpr const char* kLoad = "(SELECT COUNT(*) FROM task_leases l WHERE l.state = 'held' AND l.holder = c.session)";
 
 bool isFinal(std::string_view status) {
   auto known = contract::taskStatusNamed(status);
@@ -20,19 +19,20 @@ bool isFinal(std::string_view status) {
 // The node that lost the task comes last: it went silent or away with it.
 std::optional<PushPeer> leastLoaded(Database& db, int64_t userid, const std::string& previous, const Limits& limits,
                                     int64_t liveAfter) {
-  auto rows = db.query(std::string("SELECT c.id, c.session FROM push_connections c ") +
-                           "JOIN cloud_instances i ON i.id = c.instance WHERE c.userid = ? AND i.seen_ms >= ? AND " +
-                           kLoad + " < ? ORDER BY CASE WHEN c.session = ? THEN 1 ELSE 0 END, " + kLoad +
-                           ", c.opened_ms, c.id LIMIT 1",
-                       {userid, liveAfter, limits.tasksPerNode, previous});
+  auto rows =
+      db.query(std::string("SELECT c.id, c.session FROM push_connections c ") +
+                   "JOIN cloud_instances i ON i.id = c.instance WHERE c.userid = ? AND i.seen_ms >= ? AND " + kLoad +
+                   " < ? ORDER BY CASE WHEN c.session = ? THEN 1 ELSE 0 END, " + kLoad + ", c.opened_ms, c.id LIMIT 1",
+               {userid, liveAfter, limits.tasksPerNode, previous});
   if (rows.empty()) return std::nullopt;
   return PushPeer{.connection = rows[0].text("id"), .account = userid, .session = rows[0].text("session")};
 }
 
 bool connectionLive(Database& db, const std::string& connection, int64_t liveAfter) {
-  return !db.query("SELECT c.id FROM push_connections c JOIN cloud_instances i ON i.id = c.instance "
-                   "WHERE c.id = ? AND i.seen_ms >= ?",
-                   {connection, liveAfter})
+  return !db.query(
+                "SELECT c.id FROM push_connections c JOIN cloud_instances i ON i.id = c.instance "
+                "WHERE c.id = ? AND i.seen_ms >= ?",
+                {connection, liveAfter})
               .empty();
 }
 
@@ -44,9 +44,10 @@ int64_t nowMs() {
 }
 
 void instanceAlive(Database& db, const std::string& instance, int64_t now) {
-  db.execute("INSERT INTO cloud_instances (id, seen_ms) VALUES (?, ?) "
-             "ON CONFLICT(id) DO UPDATE SET seen_ms = excluded.seen_ms",
-             {instance, now});
+  db.execute(
+      "INSERT INTO cloud_instances (id, seen_ms) VALUES (?, ?) "
+      "ON CONFLICT(id) DO UPDATE SET seen_ms = excluded.seen_ms",
+      {instance, now});
 }
 
 void connectionOpened(Database& db, const PushPeer& peer, int64_t now) {
@@ -57,11 +58,12 @@ void connectionOpened(Database& db, const PushPeer& peer, int64_t now) {
 
 std::vector<Handout> adoptTasks(Database& db, const PushPeer& peer, int64_t leaseUntil) {
   return db.transaction([&] {
-    db.execute("UPDATE task_leases SET connection = ?, expires_ms = ? WHERE state = 'held' AND holder = ? AND userid = ?",
-               {peer.connection, leaseUntil, peer.session, peer.account});
+    db.execute(
+        "UPDATE task_leases SET connection = ?, expires_ms = ? WHERE state = 'held' AND holder = ? AND userid = ?",
+        {peer.connection, leaseUntil, peer.session, peer.account});
     std::vector<Handout> adopted;
-    for (const Row& row : db.query("SELECT taskid, speek FROM task_leases WHERE state = 'held' AND connection = ?",
-                                   {peer.connection})) {
+    for (const Row& row :
+         db.query("SELECT taskid, speek FROM task_leases WHERE state = 'held' AND connection = ?", {peer.connection})) {
       adopted.push_back({row.integer("taskid"), row.integer("speek") != 0, peer.connection});
     }
     return adopted;
@@ -82,9 +84,10 @@ void heartbeat(Database& db, const std::string& connection, int64_t leaseUntil) 
 
 void forgetInstance(Database& db, const std::string& instance, int64_t graceUntil) {
   db.transaction([&] {
-    db.execute("UPDATE task_leases SET expires_ms = ? WHERE state = 'held' AND expires_ms > ? AND connection IN "
-               "(SELECT id FROM push_connections WHERE instance = ?)",
-               {graceUntil, graceUntil, instance});
+    db.execute(
+        "UPDATE task_leases SET expires_ms = ? WHERE state = 'held' AND expires_ms > ? AND connection IN "
+        "(SELECT id FROM push_connections WHERE instance = ?)",
+        {graceUntil, graceUntil, instance});
     db.execute("DELETE FROM push_connections WHERE instance = ?", {instance});
     db.execute("DELETE FROM cloud_instances WHERE id = ?", {instance});
   });
@@ -107,18 +110,20 @@ std::optional<Handout> order(Database& db, int64_t userid, int64_t taskid, bool 
                  {int64_t{speek}, now + limits.leaseMs, taskid});
       return Handout{taskid, speek, held[0].text("connection")};
     }
-    db.execute("INSERT INTO task_leases (taskid, userid, speek, state, queued_ms) VALUES (?, ?, ?, 'queued', ?) "
-               "ON CONFLICT(taskid) DO UPDATE SET speek = excluded.speek, state = 'queued', holder = '', "
-               "connection = '', expires_ms = 0, queued_ms = excluded.queued_ms",
-               {taskid, userid, int64_t{speek}, now});
+    db.execute(
+        "INSERT INTO task_leases (taskid, userid, speek, state, queued_ms) VALUES (?, ?, ?, 'queued', ?) "
+        "ON CONFLICT(taskid) DO UPDATE SET speek = excluded.speek, state = 'queued', holder = '', "
+        "connection = '', expires_ms = 0, queued_ms = excluded.queued_ms",
+        {taskid, userid, int64_t{speek}, now});
     return std::nullopt;
   });
 }
 
 int64_t requeueExpired(Database& db, int64_t now) {
-  return db.execute("UPDATE task_leases SET state = 'queued', previous = holder, holder = '', connection = '', "
-                    "queued_ms = ? WHERE state = 'held' AND expires_ms < ?",
-                    {now, now});
+  return db.execute(
+      "UPDATE task_leases SET state = 'queued', previous = holder, holder = '', connection = '', "
+      "queued_ms = ? WHERE state = 'held' AND expires_ms < ?",
+      {now, now});
 }
 
 std::vector<Handout> claim(Database& db, int64_t now, const Limits& limits, int64_t liveAfter) {
@@ -140,9 +145,8 @@ std::vector<Handout> claim(Database& db, int64_t now, const Limits& limits, int6
 
 Verdict admitReport(Database& db, int64_t taskid, const std::string& session, std::string_view status,
                     int64_t leaseUntil) {
-  auto lease = db.query(std::string("SELECT state, holder FROM task_leases WHERE taskid = ?") +
-                            std::string(db.lockClause()),
-                        {taskid});
+  auto lease = db.query(
+      std::string("SELECT state, holder FROM task_leases WHERE taskid = ?") + std::string(db.lockClause()), {taskid});
   if (lease.empty()) return Verdict::Unleased;
   std::string state = lease[0].text("state");
   if (state == "queued" || lease[0].text("holder") != session) return Verdict::Refused;

@@ -30,10 +30,10 @@ struct Handout {
 };
 
 struct Limits {
-  int64_t leaseMs{60'000};         // a held task without report or heartbeat for this long is re-queued
-  int64_t graceMs{15'000};         // how long a node whose connection dropped may take to come back
-  int64_t instanceStaleMs{10'000}; // an instance not heard of for this long is gone, with its connections
-  int64_t tasksPerNode{5};         // the most tasks one node holds at once (the client's largest pool)
+  int64_t leaseMs{60'000};          // a held task without report or heartbeat for this long is re-queued
+  int64_t graceMs{15'000};          // how long a node whose connection dropped may take to come back
+  int64_t instanceStaleMs{10'000};  // an instance not heard of for this long is gone, with its connections
+  int64_t tasksPerNode{5};          // the most tasks one node holds at once (the client's largest pool)
 };
 
 // Instances and connections.

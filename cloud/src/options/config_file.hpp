@@ -21,8 +21,8 @@ namespace mireval::cloud {
 struct HttpProvider {
   std::string url;
   std::string model;
-  std::string keyEnv;         // name of the environment variable holding the key; empty = no key
-  int timeoutSeconds{120};    // one request, connection included
+  std::string keyEnv;       // name of the environment variable holding the key; empty = no key
+  int timeoutSeconds{120};  // one request, connection included
 
   // The key as the environment holds it now; empty when none is named or set.
   std::string key() const;
@@ -38,7 +38,7 @@ struct OcrSettings {
 struct AnalysisSettings {
   OcrSettings ocr;
   std::optional<HttpProvider> transcription;  // POST {url}/audio/transcriptions
-  bool preferOriginal{true};  // read the film at its recorded path when this machine can
+  bool preferOriginal{true};                  // read the film at its recorded path when this machine can
 };
 
 enum class WriterKind { Offline, OpenAi };
@@ -46,9 +46,9 @@ enum class WriterKind { Offline, OpenAi };
 struct WriterChannel {
   int64_t id{0};
   std::string name;
-  bool disabled{false};   // listed but refused ("所选通道不可用")
+  bool disabled{false};  // listed but refused ("所选通道不可用")
   WriterKind kind{WriterKind::Offline};
-  HttpProvider http;      // for OpenAi
+  HttpProvider http;  // for OpenAi
 };
 
 struct WriterModel {
@@ -67,7 +67,7 @@ struct SpeechVoice {
 
 struct SpeechSettings {
   SpeechKind kind{SpeechKind::Espeak};
-  HttpProvider http;           // for OpenAi: POST {url}/audio/speech
+  HttpProvider http;  // for OpenAi: POST {url}/audio/speech
   std::vector<SpeechVoice> voices;
   std::optional<HttpProvider> clone;  // POST {url}/audio/clone with the sample and the text
 };

@@ -71,7 +71,9 @@ constexpr ConfigKey kKeys[] = {
 
 }  // namespace
 
-std::span<const ConfigKey> configKeys() { return kKeys; }
+std::span<const ConfigKey> configKeys() {
+  return kKeys;
+}
 
 const ConfigKey* findConfigKey(std::string_view path) {
   const auto* found = std::ranges::find(kKeys, path, &ConfigKey::path);

@@ -47,7 +47,9 @@ void KeyReader::refuseUnknownKeys(std::string_view provider) const {
   }
 }
 
-bool KeyReader::has(std::string_view key) const { return static_cast<bool>(node_[std::string(key)]); }
+bool KeyReader::has(std::string_view key) const {
+  return static_cast<bool>(node_[std::string(key)]);
+}
 
 const ConfigKey& KeyReader::row(std::string_view key, KeyType type) const {
   const ConfigKey* found = findConfigKey(childPath(path_, key));
@@ -78,7 +80,9 @@ T KeyReader::as(const ConfigKey& row, std::string_view key) const {
   }
 }
 
-bool KeyReader::flag(std::string_view key) const { return as<bool>(row(key, KeyType::Flag), key); }
+bool KeyReader::flag(std::string_view key) const {
+  return as<bool>(row(key, KeyType::Flag), key);
+}
 
 int64_t KeyReader::whole(std::string_view key) const {
   const ConfigKey& r = row(key, KeyType::Whole);
@@ -90,7 +94,9 @@ int64_t KeyReader::whole(std::string_view key) const {
   return value;
 }
 
-std::string KeyReader::text(std::string_view key) const { return as<std::string>(row(key, KeyType::Text), key); }
+std::string KeyReader::text(std::string_view key) const {
+  return as<std::string>(row(key, KeyType::Text), key);
+}
 
 std::string KeyReader::url(std::string_view key) const {
   auto url = as<std::string>(row(key, KeyType::Url), key);

@@ -163,13 +163,20 @@ constexpr size_t kLineWidth = 110;
 std::string_view placeholder(const ConfigKey& key) {
   switch (key.type) {
     case KeyType::Section:
-    case KeyType::Records: return "";
-    case KeyType::Flag: return "true|false";
-    case KeyType::Whole: return "N";
-    case KeyType::Text: return "TEXT";
-    case KeyType::Url: return "URL";
-    case KeyType::TextList: return "[TEXT, ...]";
-    case KeyType::Choice: return key.choices;
+    case KeyType::Records:
+      return "";
+    case KeyType::Flag:
+      return "true|false";
+    case KeyType::Whole:
+      return "N";
+    case KeyType::Text:
+      return "TEXT";
+    case KeyType::Url:
+      return "URL";
+    case KeyType::TextList:
+      return "[TEXT, ...]";
+    case KeyType::Choice:
+      return key.choices;
   }
   return "";
 }
@@ -233,6 +240,8 @@ std::string configKeysHelp() {
 
 }  // namespace
 
-std::string helpText() { return usage() + kFlags + configKeysHelp() + kPaths; }
+std::string helpText() {
+  return usage() + kFlags + configKeysHelp() + kPaths;
+}
 
 }  // namespace mireval::cloud

@@ -24,8 +24,16 @@ using Apply = std::function<Status(Settings&, const std::string&)>;
 const std::map<std::string, Apply>& flagTable() {
   static const std::map<std::string, Apply> table{
       {"--port", [](Settings& s, const std::string& v) { return parseNumber(v, s.port, "--port"); }},
-      {"--data", [](Settings& s, const std::string& v) { s.dataDir = v; return Status{}; }},
-      {"--account", [](Settings& s, const std::string& v) { s.accounts.push_back({v, {}}); return Status{}; }},
+      {"--data",
+       [](Settings& s, const std::string& v) {
+         s.dataDir = v;
+         return Status{};
+       }},
+      {"--account",
+       [](Settings& s, const std::string& v) {
+         s.accounts.push_back({v, {}});
+         return Status{};
+       }},
       {"--password",
        [](Settings& s, const std::string& v) -> Status {
          if (s.accounts.empty() || !s.accounts.back().password.empty()) {
@@ -34,12 +42,36 @@ const std::map<std::string, Apply>& flagTable() {
          s.accounts.back().password = v;
          return {};
        }},
-      {"--public-url", [](Settings& s, const std::string& v) { s.publicUrl = v; return Status{}; }},
-      {"--fonts-dir", [](Settings& s, const std::string& v) { s.fontsDir = v; return Status{}; }},
-      {"--transfer-url", [](Settings& s, const std::string& v) { s.transferUrl = v; return Status{}; }},
-      {"--transfer-token", [](Settings& s, const std::string& v) { s.transferToken = v; return Status{}; }},
-      {"--gemini-key", [](Settings& s, const std::string& v) { s.geminiKey = v; return Status{}; }},
-      {"--ali-key", [](Settings& s, const std::string& v) { s.aliKey = v; return Status{}; }},
+      {"--public-url",
+       [](Settings& s, const std::string& v) {
+         s.publicUrl = v;
+         return Status{};
+       }},
+      {"--fonts-dir",
+       [](Settings& s, const std::string& v) {
+         s.fontsDir = v;
+         return Status{};
+       }},
+      {"--transfer-url",
+       [](Settings& s, const std::string& v) {
+         s.transferUrl = v;
+         return Status{};
+       }},
+      {"--transfer-token",
+       [](Settings& s, const std::string& v) {
+         s.transferToken = v;
+         return Status{};
+       }},
+      {"--gemini-key",
+       [](Settings& s, const std::string& v) {
+         s.geminiKey = v;
+         return Status{};
+       }},
+      {"--ali-key",
+       [](Settings& s, const std::string& v) {
+         s.aliKey = v;
+         return Status{};
+       }},
       {"--upload-server-id",
        [](Settings& s, const std::string& v) { return parseNumber(v, s.uploadServerId, "--upload-server-id"); }},
       {"--max-body-mb",
@@ -60,7 +92,11 @@ const std::map<std::string, Apply>& flagTable() {
          s.smsCodeTtlMs = seconds * 1000;
          return {};
        }},
-      {"--config", [](Settings& s, const std::string& v) { s.configPath = v; return Status{}; }},
+      {"--config",
+       [](Settings& s, const std::string& v) {
+         s.configPath = v;
+         return Status{};
+       }},
       {"--threads", [](Settings& s, const std::string& v) { return parseNumber(v, s.workerThreads, "--threads"); }},
   };
   return table;

@@ -17,25 +17,25 @@ struct AccountSetting {
 };
 
 struct Settings {
-  std::string host{"127.0.0.1"};  // loopback only, on purpose: not a command-line setting
-  uint16_t port{0};               // 0 = any free port
-  std::string dataDir;            // SQLite database, uploads, clone samples, scratch files
-  std::vector<AccountSetting> accounts;  // created, or their password reset, at every start
-  std::string publicUrl;          // how clients reach us; empty = "http://HOST:PORT" once bound
+  std::string host{"127.0.0.1"};                          // loopback only, on purpose: not a command-line setting
+  uint16_t port{0};                                       // 0 = any free port
+  std::string dataDir;                                    // SQLite database, uploads, clone samples, scratch files
+  std::vector<AccountSetting> accounts;                   // created, or their password reset, at every start
+  std::string publicUrl;                                  // how clients reach us; empty = "http://HOST:PORT" once bound
   std::string fontsDir{"/usr/share/fonts/truetype/wqy"};  // fonts offered for download
-  std::string transferUrl;        // "serverurl" of the transfer answer; empty = publicUrl
-  std::string transferToken;      // plain transfer token (sent encrypted); empty = random per start
+  std::string transferUrl;                                // "serverurl" of the transfer answer; empty = publicUrl
+  std::string transferToken;  // plain transfer token (sent encrypted); empty = random per start
   std::string geminiKey;
   std::string aliKey;
-  int64_t uploadServerId{1};      // "server_id" named with every upload token
+  int64_t uploadServerId{1};  // "server_id" named with every upload token
   int64_t maxBodyBytes{1024LL * 1024 * 1024};
-  int parseDelayMs{1500};         // the least time a parse takes after "/aigc/material/parse"
-  int scriptDelayMs{300};         // simulated script-writing time
-  int workerThreads{4};           // threads running the network loop
-  int64_t smsCodeTtlMs{5 * 60 * 1000};  // how long an SMS code may be used
-  bool devApi{false};             // the /dev test paths are served (tests, the demo, benchmarks)
-  bool showSmsCode{false};        // an SMS code is also in the answer that sends it (no SMS service)
-  std::string configPath;         // the providers' YAML file; empty = the embedded default
+  int parseDelayMs{1500};                    // the least time a parse takes after "/aigc/material/parse"
+  int scriptDelayMs{300};                    // simulated script-writing time
+  int workerThreads{4};                      // threads running the network loop
+  int64_t smsCodeTtlMs{5 * 60 * 1000};       // how long an SMS code may be used
+  bool devApi{false};                        // the /dev test paths are served (tests, the demo, benchmarks)
+  bool showSmsCode{false};                   // an SMS code is also in the answer that sends it (no SMS service)
+  std::string configPath;                    // the providers' YAML file; empty = the embedded default
   CloudConfig config{defaultCloudConfig()};  // read from configPath by parseArguments
 };
 

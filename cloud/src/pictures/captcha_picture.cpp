@@ -18,9 +18,13 @@ Random seededRandom() {
   return Random{seed};
 }
 
-int uniform(Random& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+int uniform(Random& random, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(random);
+}
 
-uint8_t blend(int from, int to, double t) { return static_cast<uint8_t>(from + (to - from) * t); }
+uint8_t blend(int from, int to, double t) {
+  return static_cast<uint8_t>(from + (to - from) * t);
+}
 
 // A diagonal two-colour gradient with soft discs on it, so the hole is visible but not trivial to find.
 Image landscape(Random& random) {
@@ -50,7 +54,9 @@ Image landscape(Random& random) {
   return image;
 }
 
-bool onEdge(int x, int y) { return x < 2 || y < 2 || x >= kCaptchaTile - 2 || y >= kCaptchaTile - 2; }
+bool onEdge(int x, int y) {
+  return x < 2 || y < 2 || x >= kCaptchaTile - 2 || y >= kCaptchaTile - 2;
+}
 
 }  // namespace
 

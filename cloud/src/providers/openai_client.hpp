@@ -23,7 +23,7 @@ namespace mireval::cloud::openai {
 // ("转写服务返回 401: invalid key", "语言模型服务超时", "语音服务无法连接").
 struct CallFailure {
   Error error;
-  int status{0};                                  // the HTTP status, 0 when none came
+  int status{0};                                   // the HTTP status, 0 when none came
   std::optional<std::chrono::seconds> retryAfter;  // from a 429's Retry-After
 };
 
@@ -44,8 +44,8 @@ struct ChatMessage {
 
 // POST {url}/chat/completions with {"model", "messages", "temperature"} and, when `jsonAnswer`,
 // "response_format": {"type": "json_object"}. The first choice's message content.
-CallResult<std::string> chat(const HttpProvider& provider, const std::vector<ChatMessage>& messages,
-                             bool jsonAnswer, const ContextPtr& context = nullptr);
+CallResult<std::string> chat(const HttpProvider& provider, const std::vector<ChatMessage>& messages, bool jsonAnswer,
+                             const ContextPtr& context = nullptr);
 
 // POST {url}/audio/speech with {"model", "voice", "input", "response_format": "mp3", "speed"} (speed
 // held to the 0.25 to 4 the endpoint accepts): the audio bytes. An empty or JSON body is malformed.
@@ -56,7 +56,7 @@ CallResult<std::string> speak(const HttpProvider& provider, const std::string& v
 // uses a simple convention of its own that a small wrapper around any cloning model can serve:
 // POST {url}/audio/clone, multipart: file (the reference recording), text (what to say), model; the
 // answer is the audio bytes (MP3 expected), like /audio/speech.
-CallResult<std::string> cloneSpeak(const HttpProvider& provider, const std::string& samplePath,
-                                   const std::string& text, const ContextPtr& context = nullptr);
+CallResult<std::string> cloneSpeak(const HttpProvider& provider, const std::string& samplePath, const std::string& text,
+                                   const ContextPtr& context = nullptr);
 
 }  // namespace mireval::cloud::openai

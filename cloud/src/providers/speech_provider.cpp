@@ -27,6 +27,8 @@ Result<std::string> speakInClone(const SpeechSettings& speech, const ClonedVoice
   return std::move(*audio);
 }
 
-bool clonesImitateSamples(const SpeechSettings& speech) { return speech.clone.has_value(); }
+bool clonesImitateSamples(const SpeechSettings& speech) {
+  return speech.clone.has_value();
+}
 
 }  // namespace mireval::cloud

@@ -101,10 +101,14 @@ size_t PushHub::send(int64_t account, PushType type, const json::OrderedJson& da
 
 void PushHub::sendTo(const std::string& connection, PushType type, const json::OrderedJson& data) {
   std::string text = pushMessage(type, data);
-  if (connection.starts_with(instance_ + "/")) deliverTo(connection, text);
-  else if (outbound_) outbound_(OutboundPush{.connection = connection, .account = 0, .text = std::move(text)});
+  if (connection.starts_with(instance_ + "/"))
+    deliverTo(connection, text);
+  else if (outbound_)
+    outbound_(OutboundPush{.connection = connection, .account = 0, .text = std::move(text)});
 }
 
-size_t PushHub::connections(int64_t account) const { return sinksOf(account).size(); }
+size_t PushHub::connections(int64_t account) const {
+  return sinksOf(account).size();
+}
 
 }  // namespace mireval::cloud

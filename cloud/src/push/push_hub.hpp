@@ -25,7 +25,7 @@ namespace mireval::cloud {
 struct PushPeer {
   std::string connection;  // "INSTANCE/N"
   int64_t account{0};
-  std::string session;     // the digest of the login token the connection presented
+  std::string session;  // the digest of the login token the connection presented
 };
 
 // A message that must reach connections of other instances: to one connection, or to every connection

@@ -41,9 +41,10 @@ size_t PushRelay::publish(const OutboundPush& push) {
                     {push.account, hub_.instance(), now - instanceStaleMs_})[0]
               .integer("n"));
     }
-    int64_t id = db_.insert("INSERT INTO push_messages (origin, connection, userid, text, created_ms) "
-                            "VALUES (?, ?, ?, ?, ?)",
-                            {hub_.instance(), push.connection, push.account, push.text, now});
+    int64_t id = db_.insert(
+        "INSERT INTO push_messages (origin, connection, userid, text, created_ms) "
+        "VALUES (?, ?, ?, ?, ?)",
+        {hub_.instance(), push.connection, push.account, push.text, now});
     db_.notify(kChannel, std::to_string(id));
     return elsewhere;
   } catch (const DatabaseError& e) {
@@ -59,8 +60,10 @@ void PushRelay::deliver(const std::string& payload) {
     auto rows = db_.query("SELECT origin, connection, userid, text FROM push_messages WHERE id = ?", {id});
     if (rows.empty() || rows[0].text("origin") == hub_.instance()) return;
     const Row& m = rows[0];
-    if (m.text("connection").empty()) hub_.deliverToAccount(m.integer("userid"), m.text("text"));
-    else hub_.deliverTo(m.text("connection"), m.text("text"));
+    if (m.text("connection").empty())
+      hub_.deliverToAccount(m.integer("userid"), m.text("text"));
+    else
+      hub_.deliverTo(m.text("connection"), m.text("text"));
   } catch (const DatabaseError& e) {
     log::info("推送转发读取失败: {}", e.what());
   }

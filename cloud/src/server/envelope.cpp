@@ -15,7 +15,9 @@ json::OrderedJson Envelope::toJson() const {
 
 namespace envelope {
 
-Envelope ok(std::string msg) { return Envelope{.msg = std::move(msg)}; }
+Envelope ok(std::string msg) {
+  return Envelope{.msg = std::move(msg)};
+}
 
 Envelope withData(json::OrderedJson data, std::string msg) {
   return Envelope{.msg = std::move(msg), .data = std::move(data)};
@@ -25,7 +27,9 @@ Envelope page(json::OrderedJson list, int64_t total, int status) {
   return Envelope{.status = status, .total = total, .list = std::move(list)};
 }
 
-Envelope failed(std::string msg) { return Envelope{.status = kStatusFailed, .msg = std::move(msg)}; }
+Envelope failed(std::string msg) {
+  return Envelope{.status = kStatusFailed, .msg = std::move(msg)};
+}
 
 Envelope loginRefused(bool tokenSent) {
   return Envelope{.status = kStatusLoginRefused, .msg = tokenSent ? "登录已失效，请重新登录" : "请先登录"};

@@ -7,10 +7,7 @@
 #include <cctype>
 
 namespace mireval::cloud {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

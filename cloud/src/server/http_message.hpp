@@ -12,12 +12,12 @@
 namespace mireval::cloud {
 
 struct HttpRequest {
-  std::string method;  // upper case, as sent
-  std::string path;    // the target without its query, percent-decoded
-  std::map<std::string, std::string> query;  // decoded; a repeated key keeps its last value
+  std::string method;                                        // upper case, as sent
+  std::string path;                                          // the target without its query, percent-decoded
+  std::map<std::string, std::string> query;                  // decoded; a repeated key keeps its last value
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
-  std::string peer;    // the client's address, for "last_ip"
+  std::string peer;  // the client's address, for "last_ip"
 
   // The first header of that name (case-insensitive), or nothing.
   std::optional<std::string> header(std::string_view name) const;

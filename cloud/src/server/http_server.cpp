@@ -28,8 +28,8 @@ using tcp = asio::ip::tcp;
 // A connection that is being closed keeps reading what its client still sends for two seconds.
 net::Limits cloudLimits(const ServerOptions& options) {
   net::Limits limits;
-  limits.bodyLimit = static_cast<std::uint64_t>(
-      std::max({options.bodyLimit, options.sampleBodyLimit, options.jsonBodyLimit}));
+  limits.bodyLimit =
+      static_cast<std::uint64_t>(std::max({options.bodyLimit, options.sampleBodyLimit, options.jsonBodyLimit}));
   limits.headerLimit = 64 * 1024;
   limits.idleTimeout = std::chrono::seconds(120);
   limits.linger = std::chrono::seconds(2);
@@ -176,7 +176,9 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_{std::move(impl)} {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+}
 
 Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerOptions& options, ServerHooks hooks,
                                                       Executor& executor) {
@@ -195,7 +197,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerOptions& optio
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-uint16_t HttpServer::port() const { return impl_->listener.port(); }
+uint16_t HttpServer::port() const {
+  return impl_->listener.port();
+}
 
 void HttpServer::stop() {
   if (impl_) impl_->listener.stop();

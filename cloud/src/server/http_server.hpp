@@ -51,8 +51,7 @@ class HttpServer {
  public:
   // Binds and starts serving at once. Fails when the address cannot be bound. The executor must
   // outlive the server, and must be drained (waitIdle) after stop() and before the server is destroyed.
-  static Result<std::unique_ptr<HttpServer>> start(const ServerOptions& options, ServerHooks hooks,
-                                                   Executor& executor);
+  static Result<std::unique_ptr<HttpServer>> start(const ServerOptions& options, ServerHooks hooks, Executor& executor);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

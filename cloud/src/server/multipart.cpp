@@ -63,7 +63,8 @@ Result<MultipartPart> parsePart(std::string_view raw) {
 }  // namespace
 
 Result<std::vector<MultipartPart>> parseMultipart(std::string_view contentType, std::string_view body) {
-  if (!text::asciiLower(contentType).starts_with("multipart/form-data")) return fail(errors::make("not a multipart form"));
+  if (!text::asciiLower(contentType).starts_with("multipart/form-data"))
+    return fail(errors::make("not a multipart form"));
   std::string boundary = parameter(contentType, "boundary");
   if (boundary.empty()) return fail(errors::make("multipart form without boundary"));
   const std::string delimiter = "--" + boundary;

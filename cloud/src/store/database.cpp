@@ -35,7 +35,9 @@ std::string Row::text(std::string_view column) const {
   return {};
 }
 
-Result<std::unique_ptr<Database>> Database::open(const std::string& path) { return SqliteDatabase::open(path); }
+Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+  return SqliteDatabase::open(path);
+}
 
 Result<std::unique_ptr<Database>> Database::connect(const std::string& location) {
   if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {

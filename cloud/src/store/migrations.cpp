@@ -259,6 +259,8 @@ constexpr Migration kMigrations[] = {
 
 }  // namespace
 
-std::span<const Migration> schemaMigrations() { return kMigrations; }
+std::span<const Migration> schemaMigrations() {
+  return kMigrations;
+}
 
 }  // namespace mireval::cloud

@@ -40,9 +40,11 @@ std::string errorOf(PGconn* c) {
 Result<ConnectionPtr> openConnection(const std::string& url) {
   ConnectionPtr c{PQconnectdb(url.c_str())};
   if (!c) return fail(errors::make("cannot connect to PostgreSQL: out of memory"));
-  if (PQstatus(c.get()) != CONNECTION_OK) return fail(errors::format("cannot connect to PostgreSQL: {}", errorOf(c.get())));
+  if (PQstatus(c.get()) != CONNECTION_OK)
+    return fail(errors::format("cannot connect to PostgreSQL: {}", errorOf(c.get())));
   // Notices (e.g. "relation already exists, skipping") are not errors; keep them off stderr.
-  PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c.get(), [](void*, const char*) {}, nullptr);
   return c;
 }
 
@@ -51,7 +53,8 @@ SqlValue valueOf(const PGresult* r, int row, int column) {
   const char* text = PQgetvalue(r, row, column);
   std::string_view view{text, static_cast<size_t>(PQgetlength(r, row, column))};
   switch (PQftype(r, column)) {
-    case kBool: return int64_t{view == "t" ? 1 : 0};
+    case kBool:
+      return int64_t{view == "t" ? 1 : 0};
     case kInt2:
     case kInt4:
     case kInt8: {
@@ -66,8 +69,10 @@ SqlValue valueOf(const PGresult* r, int row, int column) {
       }
       [[fallthrough]];
     case kFloat4:
-    case kFloat8: return std::strtod(text, nullptr);
-    default: return std::string(view);
+    case kFloat8:
+      return std::strtod(text, nullptr);
+    default:
+      return std::string(view);
   }
 }
 
@@ -75,10 +80,14 @@ std::optional<std::string> textOf(const SqlValue& value) {
   return std::visit(
       [](const auto& v) -> std::optional<std::string> {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::nullptr_t>) return std::nullopt;
-        else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
-        else if constexpr (std::is_same_v<T, double>) return fmt::format("{:.17g}", v);
-        else return v;
+        if constexpr (std::is_same_v<T, std::nullptr_t>)
+          return std::nullopt;
+        else if constexpr (std::is_same_v<T, int64_t>)
+          return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return fmt::format("{:.17g}", v);
+        else
+          return v;
       },
       value);
 }
@@ -90,7 +99,8 @@ Result<ConnectionPtr> listening(const std::string& url, const std::string& chann
                                                    &PQfreemem};
   if (!name) return fail(errors::format("LISTEN {}: {}", channel, errorOf(c->get())));
   ResultPtr r{PQexec(c->get(), fmt::format("LISTEN {}", name.get()).c_str())};
-  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return fail(errors::format("LISTEN {}: {}", channel, errorOf(c->get())));
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+    return fail(errors::format("LISTEN {}: {}", channel, errorOf(c->get())));
   return c;
 }
 
@@ -100,8 +110,11 @@ Result<ConnectionPtr> listening(const std::string& url, const std::string& chann
 class Listener final : public Subscription {
  public:
   Listener(std::string url, std::string channel, ConnectionPtr connection, std::function<void(std::string)> onPayload)
-      : url_{std::move(url)}, channel_{std::move(channel)}, connection_{std::move(connection)},
-        onPayload_{std::move(onPayload)}, thread_{[this] { loop(); }} {}
+      : url_{std::move(url)},
+        channel_{std::move(channel)},
+        connection_{std::move(connection)},
+        onPayload_{std::move(onPayload)},
+        thread_{[this] { loop(); }} {}
   ~Listener() override {
     stopping_ = true;
     thread_.join();
@@ -150,7 +163,9 @@ Result<std::unique_ptr<Database>> PostgresDatabase::connect(const std::string& u
   return std::unique_ptr<Database>(new PostgresDatabase(url, c->release()));
 }
 
-PostgresDatabase::~PostgresDatabase() { PQfinish(connection_); }
+PostgresDatabase::~PostgresDatabase() {
+  PQfinish(connection_);
+}
 
 void PostgresDatabase::reconnectIfLost() {
   if (PQstatus(connection_) == CONNECTION_OK) return;
@@ -258,7 +273,9 @@ bool PostgresDatabase::hasColumn(std::string_view table, std::string_view column
   return std::ranges::find(names, std::string(column)) != names.end();
 }
 
-void PostgresDatabase::lockForSetup() { query(fmt::format("SELECT pg_advisory_xact_lock({}) AS locked", kSetupLock), {}); }
+void PostgresDatabase::lockForSetup() {
+  query(fmt::format("SELECT pg_advisory_xact_lock({}) AS locked", kSetupLock), {});
+}
 
 void PostgresDatabase::notify(std::string_view channel, std::string_view payload) {
   query("SELECT pg_notify(?, ?) AS sent", {std::string(channel), std::string(payload)});

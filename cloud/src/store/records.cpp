@@ -12,9 +12,15 @@ json::OrderedJson pickColumns(const Row& row, std::span<const Column> columns) {
   json::OrderedJson j;
   for (const Column& c : columns) {
     switch (c.kind) {
-      case Column::Integer: j[c.name] = row.integer(c.name); break;
-      case Column::Real: j[c.name] = row.real(c.name); break;
-      case Column::Text: j[c.name] = row.text(c.name); break;
+      case Column::Integer:
+        j[c.name] = row.integer(c.name);
+        break;
+      case Column::Real:
+        j[c.name] = row.real(c.name);
+        break;
+      case Column::Text:
+        j[c.name] = row.text(c.name);
+        break;
     }
   }
   return j;
@@ -22,10 +28,10 @@ json::OrderedJson pickColumns(const Row& row, std::span<const Column> columns) {
 
 json::OrderedJson materialRecord(const Row& m) {
   static constexpr Column columns[] = {
-      {"id", Column::Integer},       {"userid", Column::Integer},   {"type", Column::Integer},
-      {"remarks", Column::Text},     {"path", Column::Text},        {"classid", Column::Integer},
-      {"status", Column::Integer},   {"parsestatus", Column::Integer}, {"parsedata", Column::Text},
-      {"parsename", Column::Text},   {"parseurl", Column::Text},    {"duration", Column::Real},
+      {"id", Column::Integer},      {"userid", Column::Integer},      {"type", Column::Integer},
+      {"remarks", Column::Text},    {"path", Column::Text},           {"classid", Column::Integer},
+      {"status", Column::Integer},  {"parsestatus", Column::Integer}, {"parsedata", Column::Text},
+      {"parsename", Column::Text},  {"parseurl", Column::Text},       {"duration", Column::Real},
       {"created_at", Column::Text},
   };
   return pickColumns(m, columns);
@@ -33,9 +39,9 @@ json::OrderedJson materialRecord(const Row& m) {
 
 json::OrderedJson segmentRecord(const Row& s) {
   static constexpr Column columns[] = {
-      {"id", Column::Integer},      {"userid", Column::Integer}, {"taskid", Column::Integer},
-      {"narration", Column::Text},  {"duration", Column::Integer}, {"speech", Column::Text},
-      {"speechdir", Column::Text},  {"ost", Column::Integer},    {"start", Column::Real},
+      {"id", Column::Integer},     {"userid", Column::Integer},   {"taskid", Column::Integer},
+      {"narration", Column::Text}, {"duration", Column::Integer}, {"speech", Column::Text},
+      {"speechdir", Column::Text}, {"ost", Column::Integer},      {"start", Column::Real},
       {"end", Column::Real},
   };
   return pickColumns(s, columns);
@@ -64,8 +70,8 @@ Paging pagingOf(const ApiCall& call) {
   return Paging{.limit = size, .offset = (page - 1) * size};
 }
 
-PageOfRows queryPage(Database& db, std::string_view table, std::string_view where,
-                     const std::vector<SqlValue>& params, std::string_view order, Paging paging) {
+PageOfRows queryPage(Database& db, std::string_view table, std::string_view where, const std::vector<SqlValue>& params,
+                     std::string_view order, Paging paging) {
   PageOfRows page;
   page.total = db.query(fmt::format("SELECT COUNT(*) AS n FROM {} WHERE {}", table, where), params)[0].integer("n");
   std::vector<SqlValue> paged;
@@ -73,7 +79,8 @@ PageOfRows queryPage(Database& db, std::string_view table, std::string_view wher
   paged.assign(params.begin(), params.end());
   paged.emplace_back(paging.limit);
   paged.emplace_back(paging.offset);
-  page.rows = db.query(fmt::format("SELECT * FROM {} WHERE {} ORDER BY {} LIMIT ? OFFSET ?", table, where, order), paged);
+  page.rows =
+      db.query(fmt::format("SELECT * FROM {} WHERE {} ORDER BY {} LIMIT ? OFFSET ?", table, where, order), paged);
   return page;
 }
 
@@ -84,6 +91,8 @@ std::string nowText() {
   return fmt::format("{:%Y-%m-%d %H:%M:%S}", local);
 }
 
-int64_t nowUnix() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t nowUnix() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 }  // namespace mireval::cloud

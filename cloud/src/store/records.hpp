@@ -43,8 +43,8 @@ struct PageOfRows {
   int64_t total{0};
   std::vector<Row> rows;
 };
-PageOfRows queryPage(Database& db, std::string_view table, std::string_view where,
-                     const std::vector<SqlValue>& params, std::string_view order, Paging paging);
+PageOfRows queryPage(Database& db, std::string_view table, std::string_view where, const std::vector<SqlValue>& params,
+                     std::string_view order, Paging paging);
 
 // Local time as "YYYY-MM-DD HH:MM:SS", and Unix seconds.
 std::string nowText();

@@ -24,7 +24,9 @@ void recordVersion(Database& db, int version) {
 
 }  // namespace
 
-int latestSchemaVersion() { return schemaMigrations().back().version; }
+int latestSchemaVersion() {
+  return schemaMigrations().back().version;
+}
 
 int schemaVersion(Database& db) {
   if (!db.hasColumn("schema_version", "version")) return 0;

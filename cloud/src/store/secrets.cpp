@@ -19,9 +19,13 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
-std::string newToken() { return hex(crypto::randomBytes(24)); }
+std::string newToken() {
+  return hex(crypto::randomBytes(24));
+}
 
-std::string newSalt() { return hex(crypto::randomBytes(16)); }
+std::string newSalt() {
+  return hex(crypto::randomBytes(16));
+}
 
 std::string digest(std::string_view text) {
   unsigned char out[EVP_MAX_MD_SIZE];

@@ -148,8 +148,11 @@ void seedContent(Database& db, const CloudConfig& config) {
     const char* table;
     void (*fill)(Database&);
   };
-  constexpr Seed seeds[] = {{"notices", seedNotices},   {"news", seedNews},     {"protocols", seedProtocols},
-                            {"versions", seedVersion},  {"subtitle_styles", seedSubtitleStyles}};
+  constexpr Seed seeds[] = {{"notices", seedNotices},
+                            {"news", seedNews},
+                            {"protocols", seedProtocols},
+                            {"versions", seedVersion},
+                            {"subtitle_styles", seedSubtitleStyles}};
   for (const Seed& seed : seeds) {
     db.transaction([&] {
       if (isEmpty(db, seed.table)) seed.fill(db);

@@ -22,10 +22,14 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlValue>& param
     int rc = std::visit(
         [&](const auto& v) -> int {
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(stmt, index);
-          else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(stmt, index, v);
-          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt, index, v);
-          else return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            return sqlite3_bind_null(stmt, index);
+          else if constexpr (std::is_same_v<T, int64_t>)
+            return sqlite3_bind_int64(stmt, index, v);
+          else if constexpr (std::is_same_v<T, double>)
+            return sqlite3_bind_double(stmt, index, v);
+          else
+            return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         },
         params[i]);
     if (rc != SQLITE_OK) raise(db, "bind");
@@ -34,9 +38,12 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlValue>& param
 
 SqlValue columnValue(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
-    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
+      return nullptr;
     default: {
       auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
       return std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
@@ -48,8 +55,8 @@ SqlValue columnValue(sqlite3_stmt* stmt, int column) {
 
 Result<std::unique_ptr<Database>> SqliteDatabase::open(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
@@ -65,10 +72,12 @@ Result<std::unique_ptr<Database>> SqliteDatabase::open(const std::string& path) 
   return std::unique_ptr<Database>(std::move(database));
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
+SqliteDatabase::~SqliteDatabase() {
+  sqlite3_close(db_);
+}
 
 std::vector<Row> SqliteDatabase::run(std::string_view sql, const std::vector<SqlValue>& params, int64_t* changes,
-                               int64_t* rowId) {
+                                     int64_t* rowId) {
   std::lock_guard lock{mutex_};
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
@@ -121,8 +130,8 @@ void SqliteDatabase::script(std::string_view sql) {
 }
 
 bool SqliteDatabase::hasColumn(std::string_view table, std::string_view column) {
-  auto rows = query("SELECT COUNT(*) AS n FROM pragma_table_info(?) WHERE name = ?",
-                    {std::string(table), std::string(column)});
+  auto rows =
+      query("SELECT COUNT(*) AS n FROM pragma_table_info(?) WHERE name = ?", {std::string(table), std::string(column)});
   return rows[0].integer("n") > 0;
 }
 

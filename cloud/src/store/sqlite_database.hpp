@@ -30,8 +30,7 @@ class SqliteDatabase final : public Database {
 
  private:
   explicit SqliteDatabase(sqlite3* db) : db_{db} {}
-  std::vector<Row> run(std::string_view sql, const std::vector<SqlValue>& params, int64_t* changes,
-                       int64_t* rowId);
+  std::vector<Row> run(std::string_view sql, const std::vector<SqlValue>& params, int64_t* changes, int64_t* rowId);
 
   sqlite3* db_;
 };

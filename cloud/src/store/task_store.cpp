@@ -19,21 +19,24 @@ struct TaskField {
 
 // The task form's keys; anything else in a request is not kept.
 constexpr TaskField kTaskFields[] = {
-    {"target", Kind::Integer},     {"plan", Kind::Integer},       {"describe", Kind::Text},
-    {"introduce", Kind::Text},     {"subtitle", Kind::JsonText},  {"voicetype", Kind::Integer},
-    {"voiceid", Kind::Integer},    {"voicerate", Kind::Real},     {"volume", Kind::Integer},
-    {"pitch", Kind::Real},         {"emotion", Kind::Text},       {"voicedeploy", Kind::JsonText},
-    {"bgm", Kind::Text},           {"bgmvolume", Kind::Integer},  {"width", Kind::Integer},
-    {"height", Kind::Integer},     {"modelid", Kind::Integer},    {"channel", Kind::JsonText},
-    {"duration", Kind::Integer},   {"reference", Kind::JsonText}, {"aspect", Kind::Integer},
-    {"aspectname", Kind::Text},    {"voicept", Kind::Integer},
+    {"target", Kind::Integer},   {"plan", Kind::Integer},       {"describe", Kind::Text},
+    {"introduce", Kind::Text},   {"subtitle", Kind::JsonText},  {"voicetype", Kind::Integer},
+    {"voiceid", Kind::Integer},  {"voicerate", Kind::Real},     {"volume", Kind::Integer},
+    {"pitch", Kind::Real},       {"emotion", Kind::Text},       {"voicedeploy", Kind::JsonText},
+    {"bgm", Kind::Text},         {"bgmvolume", Kind::Integer},  {"width", Kind::Integer},
+    {"height", Kind::Integer},   {"modelid", Kind::Integer},    {"channel", Kind::JsonText},
+    {"duration", Kind::Integer}, {"reference", Kind::JsonText}, {"aspect", Kind::Integer},
+    {"aspectname", Kind::Text},  {"voicept", Kind::Integer},
 };
 
 json::Json zeroOf(Kind kind) {
   switch (kind) {
-    case Kind::Integer: return 0;
-    case Kind::Real: return 0.0;
-    default: return "";
+    case Kind::Integer:
+      return 0;
+    case Kind::Real:
+      return 0.0;
+    default:
+      return "";
   }
 }
 
@@ -62,12 +65,14 @@ json::Json normalise(const TaskField& field, const json::Json& v) {
   switch (field.kind) {
     case Kind::Integer:
       return v.is_number_integer() ? v.get<int64_t>() : std::llround(numberFrom(field.key, v));
-    case Kind::Real: return numberFrom(field.key, v);
+    case Kind::Real:
+      return numberFrom(field.key, v);
     case Kind::Text:
       if (v.is_string()) return v;
       if (v.is_number()) return v.dump();
       throw wrongType(field.key, v);
-    case Kind::JsonText: return v.is_string() ? v : json::Json(v.dump());
+    case Kind::JsonText:
+      return v.is_string() ? v : json::Json(v.dump());
   }
   return zeroOf(field.kind);
 }
@@ -78,16 +83,19 @@ json::Json mergeTaskFields(const json::Json& base, const json::Json& body) {
   json::Json fields = json::Json::object();
   for (const TaskField& field : kTaskFields) {
     auto given = body.find(field.key);
-    if (given != body.end()) fields[field.key] = normalise(field, *given);
-    else if (base.contains(field.key)) fields[field.key] = normalise(field, base[field.key]);
-    else fields[field.key] = zeroOf(field.kind);
+    if (given != body.end())
+      fields[field.key] = normalise(field, *given);
+    else if (base.contains(field.key))
+      fields[field.key] = normalise(field, base[field.key]);
+    else
+      fields[field.key] = zeroOf(field.kind);
   }
   return fields;
 }
 
 json::Json newTaskFields(const json::Json& body) {
   // What the creation dialog sends by default, for requests that leave keys out.
-  static const json::Json defaults = {{"target", 1},    {"plan", 2},       {"voicetype", 1}, {"voiceid", 111},
+  static const json::Json defaults = {{"target", 1},      {"plan", 2},     {"voicetype", 1},  {"voiceid", 111},
                                       {"voicerate", 1.0}, {"volume", 100}, {"bgmvolume", 30}, {"duration", 60}};
   return mergeTaskFields(defaults, body);
 }
@@ -123,11 +131,11 @@ std::vector<int64_t> replaceSegments(Database& db, int64_t taskid, int64_t useri
     std::vector<int64_t> ids;
     int64_t seq = 0;
     for (const SegmentDraft& s : segments) {
-      ids.push_back(db.insert(
-          "INSERT INTO segments (taskid, userid, seq, narration, duration, ost, start, \"end\") "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-          {taskid, userid, seq++, s.narration, static_cast<int64_t>(std::llround(s.end - s.start)), s.ost, s.start,
-           s.end}));
+      ids.push_back(
+          db.insert("INSERT INTO segments (taskid, userid, seq, narration, duration, ost, start, \"end\") "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    {taskid, userid, seq++, s.narration, static_cast<int64_t>(std::llround(s.end - s.start)), s.ost,
+                     s.start, s.end}));
     }
     return ids;
   });
@@ -139,9 +147,8 @@ std::vector<Row> segmentsOf(Database& db, int64_t taskid) {
 
 json::OrderedJson taskRecord(Database& db, const Row& task) {
   static constexpr Column columns[] = {
-      {"id", Column::Integer},   {"userid", Column::Integer}, {"videoid", Column::Integer},
-      {"status", Column::Text},  {"message", Column::Text},   {"path", Column::Text},
-      {"created_at", Column::Text},
+      {"id", Column::Integer},   {"userid", Column::Integer}, {"videoid", Column::Integer}, {"status", Column::Text},
+      {"message", Column::Text}, {"path", Column::Text},      {"created_at", Column::Text},
   };
   json::OrderedJson j = pickColumns(task, columns);
   json::Json fields = fieldsOf(task);

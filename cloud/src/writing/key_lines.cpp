@@ -13,7 +13,7 @@ constexpr double kTellingUnits = 24;  // longer lines tell no more
 constexpr double kFillerUnits = 3;
 constexpr double kNearShotBonus = 4;
 constexpr double kExclaimBonus = 6;
-constexpr double kHeardUnits = 16;    // lines longer than this lose force
+constexpr double kHeardUnits = 16;  // lines longer than this lose force
 
 bool nearShot(const FilmFacts& film, double t) {
   auto after = std::ranges::lower_bound(film.shots, t - kNearShotSeconds);
@@ -33,10 +33,8 @@ struct PlacePhrases {
 };
 
 constexpr PlacePhrases kPlaces[] = {
-    {0.12, {"影片开头", "故事一开场", "开场不久"}},
-    {0.40, {"随后", "接下来", "没过多久"}},
-    {0.65, {"剧情过半", "故事进行到一半", "就在这时"}},
-    {0.88, {"紧接着", "事情越闹越大", "故事后段"}},
+    {0.12, {"影片开头", "故事一开场", "开场不久"}},     {0.40, {"随后", "接下来", "没过多久"}},
+    {0.65, {"剧情过半", "故事进行到一半", "就在这时"}}, {0.88, {"紧接着", "事情越闹越大", "故事后段"}},
     {1.01, {"影片结尾", "故事的最后", "临近尾声"}},
 };
 

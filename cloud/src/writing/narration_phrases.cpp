@@ -22,8 +22,8 @@ constexpr std::array<Frame, 6> kLineFrames = {{
     {"，有人忍不住说：「", "」。"},
 }};
 
-constexpr std::array<const char*, 4> kSceneEndings = {
-    "，画面缓缓展开。", "，镜头一转，场景随之变化。", "，故事在画面中继续推进。", "，新的场景出现在眼前。"};
+constexpr std::array<const char*, 4> kSceneEndings = {"，画面缓缓展开。", "，镜头一转，场景随之变化。",
+                                                      "，故事在画面中继续推进。", "，新的场景出现在眼前。"};
 
 bool endsAsked(const std::string& text) {
   for (const char* mark : {"！", "？", "!", "?", "…"}) {

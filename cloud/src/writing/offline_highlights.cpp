@@ -16,12 +16,12 @@ namespace {
 
 constexpr size_t kPerKind = 2;
 constexpr double kQuoteUnits = 30;
-constexpr double kAround = 0.5;    // seconds shown before and after the line
-constexpr double kShortest = 3.0;  // a moment lasts at least this long where the film allows
+constexpr double kAround = 0.5;                      // seconds shown before and after the line
+constexpr double kShortest = 3.0;                    // a moment lasts at least this long where the film allows
 constexpr const char* kPlainFrame = "关键台词：「";  // a line that only tops a kind up says nothing of it
 
 struct KindWords {
-  std::vector<const char*> words;  // empty: ranked by force alone
+  std::vector<const char*> words;     // empty: ranked by force alone
   std::array<const char*, 2> frames;  // description before the quoted line
 };
 

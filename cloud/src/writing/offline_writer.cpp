@@ -17,14 +17,16 @@ constexpr double kSecondsPerSegment = 6;
 constexpr size_t kMostSegments = 40;
 constexpr double kSecondsPerCopySentence = 3;  // the reference copy gets at most one sentence per 3 s
 constexpr size_t kPartsPerHeardLine = 3;
-constexpr double kLeastHeardForce = 6;         // fillers are never kept as source sound
-constexpr double kLeadIn = 0.5;                // a narration window opens a little before its line
+constexpr double kLeastHeardForce = 6;  // fillers are never kept as source sound
+constexpr double kLeadIn = 0.5;         // a narration window opens a little before its line
 
 size_t partsFor(double seconds) {
   return std::clamp<size_t>(static_cast<size_t>(std::lround(seconds / kSecondsPerSegment)), 1, kMostSegments);
 }
 
-double middleOf(const Stretch& s, double duration) { return (s.start + s.end) / 2 / duration; }
+double middleOf(const Stretch& s, double duration) {
+  return (s.start + s.end) / 2 / duration;
+}
 
 // The parts whose line is kept as source sound: in each run of three parts the one said with most
 // force, never the opening part and never two side by side.
@@ -65,9 +67,12 @@ Storyboard fromDialogue(const FilmFacts& film, const WritingOptions& options, do
     SegmentDraft draft{.start = windows[i].start, .end = windows[i].end};
     double budget = unitBudget(draft.end - draft.start, options.speechRate);
     double place = middleOf(parts[i], film.duration);
-    if (heard.contains(i)) draft.ost = 1;
-    else if (picks[i]) draft.narration = narrateLine(film.dialogue[*picks[i]].text, place, i, budget);
-    else draft.narration = narrateScene(place, i, budget);
+    if (heard.contains(i))
+      draft.ost = 1;
+    else if (picks[i])
+      draft.narration = narrateLine(film.dialogue[*picks[i]].text, place, i, budget);
+    else
+      draft.narration = narrateScene(place, i, budget);
     board.segments.push_back(std::move(draft));
   }
   return board;
@@ -96,10 +101,10 @@ Storyboard fromPicture(const FilmFacts& film, const WritingOptions& options, dou
   Storyboard board;
   for (size_t i = 0; i < parts.size(); ++i) {
     double budget = unitBudget(windows[i].end - windows[i].start, options.speechRate);
-    std::string narration = copy.empty() ? narrateScene(middleOf(parts[i], film.duration), i, budget)
-                                         : shortenToBudget(copy[i], budget);
-    board.segments.push_back({.narration = std::move(narration), .ost = 0, .start = windows[i].start,
-                              .end = windows[i].end});
+    std::string narration =
+        copy.empty() ? narrateScene(middleOf(parts[i], film.duration), i, budget) : shortenToBudget(copy[i], budget);
+    board.segments.push_back(
+        {.narration = std::move(narration), .ost = 0, .start = windows[i].start, .end = windows[i].end});
   }
   board.message = kNoDialogueMessage;
   if (!film.note.empty()) board.message += "（" + film.note + "）";

@@ -18,10 +18,14 @@ constexpr size_t kMostShots = 400;
 
 const char* planText(int64_t plan) {
   switch (plan) {
-    case 1: return "解说原声：解说段之间穿插原声段（ost 为 1），让关键台词以原声出现";
-    case 2: return "仅解说：全部是解说段，不要原声段";
-    case 3: return "字幕解说：解说为主，可穿插少量原声段";
-    default: return "解说为主，可穿插少量原声段";
+    case 1:
+      return "解说原声：解说段之间穿插原声段（ost 为 1），让关键台词以原声出现";
+    case 2:
+      return "仅解说：全部是解说段，不要原声段";
+    case 3:
+      return "字幕解说：解说为主，可穿插少量原声段";
+    default:
+      return "解说为主，可穿插少量原声段";
   }
 }
 

@@ -28,7 +28,8 @@ Result<std::string> OpenAiWriter::ask(const std::vector<openai::ChatMessage>& me
     if (answer) return *answer;
     const openai::CallFailure& failure = answer.error();
     if (errors::isCanceled(failure.error)) return fail(failure.error);
-    bool waitable = failure.status == kTooManyRequests && failure.retryAfter && *failure.retryAfter <= busy_.longestWait;
+    bool waitable =
+        failure.status == kTooManyRequests && failure.retryAfter && *failure.retryAfter <= busy_.longestWait;
     if (!waitable || attempt >= busy_.retries) {
       return fail(errors::wrap(fmt::format("通道「{}」请求失败：%w", channel_.name), failure.error));
     }
@@ -68,8 +69,8 @@ Result<Storyboard> OpenAiWriter::storyboard(const FilmFacts& film, const Writing
 Result<Highlights> OpenAiWriter::highlights(const FilmFacts& film, const ContextPtr& context) {
   if (!(film.duration > 0)) return fail(errors::make("素材未解析，请先解析素材"));
   return askChecked<Highlights>(
-      highlightPrompt(film), readHighlightAnswer,
-      [&](const Highlights& list) { return highlightProblems(list, film); }, context);
+      highlightPrompt(film), readHighlightAnswer, [&](const Highlights& list) { return highlightProblems(list, film); },
+      context);
 }
 
 }  // namespace mireval::cloud::writing

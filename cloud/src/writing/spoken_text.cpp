@@ -99,7 +99,8 @@ std::string shortenToBudget(std::string_view text, double budget) {
   if (spokenUnits(text) <= budget) return std::string(text);
   size_t kept = 0;  // end of the last whole clause that fits
   for (size_t at = 0; at < text.size();) {
-    auto end = std::ranges::find_if(kClauseEnds, [&](std::string_view mark) { return text.substr(at).starts_with(mark); });
+    auto end =
+        std::ranges::find_if(kClauseEnds, [&](std::string_view mark) { return text.substr(at).starts_with(mark); });
     if (end == std::end(kClauseEnds)) {
       at += decodeAt(text, at).bytes;
       continue;
@@ -142,7 +143,8 @@ std::vector<std::string> splitSentences(std::string_view text) {
       ++i;
       continue;
     }
-    auto wide = std::ranges::find_if(kWideStops, [&](std::string_view stop) { return text.substr(i).starts_with(stop); });
+    auto wide =
+        std::ranges::find_if(kWideStops, [&](std::string_view stop) { return text.substr(i).starts_with(stop); });
     if (wide != std::end(kWideStops)) {
       current += *wide;
       i += wide->size();

@@ -8,12 +8,11 @@
 namespace mireval::cloud::writing {
 namespace {
 
-constexpr double kSlack = 0.05;        // seconds of rounding forgiven at the film's ends and between windows
-constexpr double kLeastHeard = 0.5;    // seconds of dialogue a source-sound window must hold
+constexpr double kSlack = 0.05;      // seconds of rounding forgiven at the film's ends and between windows
+constexpr double kLeastHeard = 0.5;  // seconds of dialogue a source-sound window must hold
 
 bool insideFilm(double start, double end, const FilmFacts& film) {
-  return std::isfinite(start) && std::isfinite(end) && start >= -kSlack && end <= film.duration + kSlack &&
-         end > start;
+  return std::isfinite(start) && std::isfinite(end) && start >= -kSlack && end <= film.duration + kSlack && end > start;
 }
 
 // The shot change (or the film's start) nearest to `t`.
@@ -45,7 +44,8 @@ void checkNarration(const SegmentDraft& s, size_t number, const FilmFacts& film,
   }
   double cut = nearestCut(film, s.start);
   if (!film.shots.empty() && std::abs(cut - s.start) > kShotTolerance) {
-    problems.push_back(fmt::format("第{}段的开始时间{:.2f}秒不在镜头切换处（最近的切换在{:.2f}秒）", number, s.start, cut));
+    problems.push_back(
+        fmt::format("第{}段的开始时间{:.2f}秒不在镜头切换处（最近的切换在{:.2f}秒）", number, s.start, cut));
   }
 }
 
@@ -74,12 +74,14 @@ std::vector<std::string> storyboardProblems(const std::vector<SegmentDraft>& seg
       continue;
     }
     if (s.start < previousEnd - kSlack) {
-      problems.push_back(fmt::format("第{}段从{:.2f}秒开始，早于上一段的结束{:.2f}秒（顺序错乱或重叠）", number, s.start,
-                                     previousEnd));
+      problems.push_back(fmt::format("第{}段从{:.2f}秒开始，早于上一段的结束{:.2f}秒（顺序错乱或重叠）", number,
+                                     s.start, previousEnd));
     }
     previousEnd = std::max(previousEnd, s.end);
-    if (s.ost == 1) checkHeard(s, number, film, options, problems);
-    else checkNarration(s, number, film, options, problems);
+    if (s.ost == 1)
+      checkHeard(s, number, film, options, problems);
+    else
+      checkNarration(s, number, film, options, problems);
   }
   return problems;
 }
@@ -92,8 +94,8 @@ std::vector<std::string> highlightProblems(const Highlights& highlights, const F
       const HighlightMoment& m = highlights[k][i];
       ++moments;
       if (!insideFilm(m.start, m.end, film)) {
-        problems.push_back(fmt::format("{}的第{}项时间{:.2f}–{:.2f}秒不在影片的0–{:.2f}秒之内", kHighlightKinds[k], i + 1,
-                                       m.start, m.end, film.duration));
+        problems.push_back(fmt::format("{}的第{}项时间{:.2f}–{:.2f}秒不在影片的0–{:.2f}秒之内", kHighlightKinds[k],
+                                       i + 1, m.start, m.end, film.duration));
       }
       if (spokenUnits(m.picture) == 0) problems.push_back(fmt::format("{}的第{}项缺少描述", kHighlightKinds[k], i + 1));
     }

@@ -7,7 +7,9 @@
 namespace mireval::cloud::writing {
 namespace {
 
-double positiveOr(double value, double fallback) { return value > 0 ? value : fallback; }
+double positiveOr(double value, double fallback) {
+  return value > 0 ? value : fallback;
+}
 
 // The rate the narration will be spoken at: the voice settings' own, else the task's.
 double speechRateOf(const json::Json& fields) {

@@ -10,8 +10,12 @@ constexpr double kAirBefore = 0.3;  // seconds kept before and after a heard lin
 constexpr double kAirAfter = 0.4;
 constexpr double kTiny = 1e-6;
 
-double length(const Stretch& s) { return s.end - s.start; }
-double millis(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
+double length(const Stretch& s) {
+  return s.end - s.start;
+}
+double millis(double seconds) {
+  return std::round(seconds * 1000.0) / 1000.0;
+}
 
 // Pours `amount` into the chosen windows, evenly, none past its cap; returns what did not fit.
 double pour(std::vector<double>& lengths, const std::vector<double>& caps, const std::vector<size_t>& chosen,
@@ -74,8 +78,8 @@ double placeStart(const WindowWish& wish, double span, const std::vector<double>
 
 }  // namespace
 
-std::vector<Stretch> planWindows(const std::vector<WindowWish>& wishes, const std::vector<double>& shots,
-                                 double total, double duration) {
+std::vector<Stretch> planWindows(const std::vector<WindowWish>& wishes, const std::vector<double>& shots, double total,
+                                 double duration) {
   std::vector<double> lengths = shareLengths(wishes, total);
   std::vector<Stretch> windows;
   double last = std::floor(duration * 1000.0) / 1000.0;

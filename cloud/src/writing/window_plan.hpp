@@ -25,8 +25,8 @@ struct WindowWish {
 // One window per wish, with lengths adding up to `total` as far as the parts allow: windows that keep a
 // line get the line (with a little air), the others share the rest equally; what the others cannot
 // take grows the line windows. Times rounded to milliseconds, inside [0, duration].
-std::vector<Stretch> planWindows(const std::vector<WindowWish>& wishes, const std::vector<double>& shots,
-                                 double total, double duration);
+std::vector<Stretch> planWindows(const std::vector<WindowWish>& wishes, const std::vector<double>& shots, double total,
+                                 double duration);
 
 // `parts` equal parts of [0, duration].
 std::vector<Stretch> equalParts(double duration, size_t parts);

@@ -11,8 +11,10 @@ std::vector<BandSample> samples(const std::string& pattern, const std::vector<Re
   std::vector<BandSample> out;
   std::size_t next = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    BandSample s{.seconds = first + 0.5 * static_cast<double>(i), .text = pattern[i] != '.',
-                 .sameAsPrevious = pattern[i] == '=', .reading = {}};
+    BandSample s{.seconds = first + 0.5 * static_cast<double>(i),
+                 .text = pattern[i] != '.',
+                 .sameAsPrevious = pattern[i] == '=',
+                 .reading = {}};
     if (pattern[i] == 'r') s.reading = readings.at(next++);
     out.push_back(s);
   }
@@ -35,10 +37,14 @@ TEST(CueBuilderTest, SightingsBecomeCuesAndNoiseIsDropped) {
       {"a line seen once is a flicker", ".r..", {hello}, {}},
       {"a confident-looking reading of symbols is noise", "r===", {{"|~ _ .", 90}}, {}},
       {"a reading the engine doubts is dropped", "r===", {{"你终于回来了", 20}}, {}},
-      {"a misread sample of the same line keeps the majority text", "r=r=r=", {hello, helloMisread, hello},
+      {"a misread sample of the same line keeps the majority text",
+       "r=r=r=",
+       {hello, helloMisread, hello},
        {{9.75, 12.75, "你终于回来了"}}},
       {"a line missed for one sample is still one line", "r=.r=", {hello, hello}, {{9.75, 12.25, "你终于回来了"}}},
-      {"two lines back to back stay apart", "r==r==", {hello, other},
+      {"two lines back to back stay apart",
+       "r==r==",
+       {hello, other},
        {{9.75, 11.25, "你终于回来了"}, {11.25, 12.75, "我等了你整整三年"}}},
       {"an unread picture does not extend or start a line", "?==.r=", {hello}, {{11.75, 12.75, "你终于回来了"}}},
   };

@@ -18,10 +18,12 @@ constexpr const char* kPalette[] = {"0x203040", "0xd0c0a0", "0x405830", "0xa0b0d
 std::string background(const FilmRecipe& r) {
   const std::string size = fmt::format("{}x{}", r.width, r.height);
   switch (r.scene) {
-    case Scene::Busy: return fmt::format("testsrc2=size={}:rate=10:duration={}", size, r.seconds);
+    case Scene::Busy:
+      return fmt::format("testsrc2=size={}:rate=10:duration={}", size, r.seconds);
     case Scene::Dark:
       return fmt::format("color=c=0x101418:size={}:rate=10:duration={},noise=alls=12:allf=t", size, r.seconds);
-    case Scene::ColourCuts: break;
+    case Scene::ColourCuts:
+      break;
   }
   // One colour per shot: a chain of drawbox fills enabled between the cuts.
   std::string chain = fmt::format("color=c={}:size={}:rate=10:duration={}", kPalette[0], size, r.seconds);
@@ -42,9 +44,10 @@ std::string lineFilters(const FilmRecipe& r, const std::filesystem::path& dir) {
     (void)file_io::writeAll(file.string(), line.text);
     std::string look = r.translucentBox ? fmt::format(":box=1:boxcolor=black@0.35:boxborderw={}", size / 3)
                                         : fmt::format(":borderw={}:bordercolor=black", std::max(2, size / 16));
-    chain += fmt::format(",drawtext=fontfile={}:textfile={}:fontsize={}:fontcolor=white{}:line_spacing={}"
-                         ":x=(w-tw)/2:y=h-th-{}:enable='between(t,{},{})'",
-                         kFont, file.string(), size, look, size / 4, r.height / 12, line.start, line.end);
+    chain += fmt::format(
+        ",drawtext=fontfile={}:textfile={}:fontsize={}:fontcolor=white{}:line_spacing={}"
+        ":x=(w-tw)/2:y=h-th-{}:enable='between(t,{},{})'",
+        kFont, file.string(), size, look, size / 4, r.height / 12, line.start, line.end);
   }
   return chain;
 }
@@ -56,8 +59,9 @@ std::string makeFilm(const std::string& dir, const FilmRecipe& recipe) {
   std::error_code ec;
   if (std::filesystem::exists(film, ec)) return film.string();
   std::filesystem::create_directories(dir, ec);
-  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                "-i", background(recipe) + lineFilters(recipe, dir)};
+  std::vector<std::string> argv{
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+      "-y",     "-f",           "lavfi",     "-i",    background(recipe) + lineFilters(recipe, dir)};
   if (recipe.withSound) {
     argv.insert(argv.end(), {"-f", "lavfi", "-i", fmt::format("sine=frequency=330:duration={}", recipe.seconds)});
   }
@@ -66,7 +70,8 @@ std::string makeFilm(const std::string& dir, const FilmRecipe& recipe) {
   argv.push_back(film.string());
   auto outcome = process::run({.argv = argv, .capture = process::Capture::Combined});
   if (!outcome || !outcome->succeeded()) {
-    std::fprintf(stderr, "making %s failed: %s\n", recipe.name.c_str(), outcome ? outcome->output.c_str() : "not started");
+    std::fprintf(stderr, "making %s failed: %s\n", recipe.name.c_str(),
+                 outcome ? outcome->output.c_str() : "not started");
     return {};
   }
   return film.string();

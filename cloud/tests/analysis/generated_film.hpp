@@ -11,7 +11,7 @@ namespace mireval::cloud::test {
 struct DrawnLine {
   double start{0};
   double end{0};
-  std::string text;          // "\n" splits a two-line cue
+  std::string text;  // "\n" splits a two-line cue
 };
 
 enum class Scene {
@@ -27,7 +27,7 @@ struct FilmRecipe {
   int width{960};
   int height{540};
   std::vector<DrawnLine> lines;
-  std::vector<double> cuts;  // for ColourCuts
+  std::vector<double> cuts;    // for ColourCuts
   bool translucentBox{false};  // a 35 % black box behind the lines instead of an outline
   bool withSound{false};       // a tone track, for tests that need a sound stream
 };

@@ -30,11 +30,13 @@ class TranscriptionTest : public ::testing::Test {
 
   FilmFacts analyse() {
     AnalysisSettings settings;
-    settings.transcription = HttpProvider{.url = server_->url(), .model = "whisper-1",
-                                          .keyEnv = "MIREVAL_TEST_WHISPER_KEY", .timeoutSeconds = 2};
+    settings.transcription = HttpProvider{
+        .url = server_->url(), .model = "whisper-1", .keyEnv = "MIREVAL_TEST_WHISPER_KEY", .timeoutSeconds = 2};
     auto facts = analysis::analyseFilm({.original = film_, .pieces = {}, .sound = {}, .duration = 0},
-                                       {.settings = settings, .scratchDir = (dir_.path() / "scratch").string(),
-                                        .workers = 2, .context = Context::create()});
+                                       {.settings = settings,
+                                        .scratchDir = (dir_.path() / "scratch").string(),
+                                        .workers = 2,
+                                        .context = Context::create()});
     EXPECT_TRUE(facts) << facts.error().message();
     return facts ? *facts : FilmFacts{};
   }

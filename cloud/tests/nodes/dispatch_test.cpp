@@ -35,7 +35,9 @@ class DispatchTest : public InstanceFixture {
   // A task with a written storyboard, ordered to be clipped; returns the creation's answer data.
   json::Json newTask(const std::string& token) {
     json::Json made = api("/dev/narrate",
-                          {{"path", film_}, {"videoduration", 1.0}, {"speek", false},
+                          {{"path", film_},
+                           {"videoduration", 1.0},
+                           {"speek", false},
                            {"segments", {{{"start", 0}, {"end", 1}, {"narration", "一句话。"}}}}},
                           token);
     EXPECT_EQ(made["status"], 2) << made.dump();
@@ -55,7 +57,8 @@ class DispatchTest : public InstanceFixture {
     std::map<std::string, json::Json> seen;
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!types.empty() && std::chrono::steady_clock::now() < deadline) {
-      auto text = n.push->next(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+      auto text = n.push->next(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       if (!text) break;
       auto message = json::Json::parse(*text);
       std::string type = message["type"];

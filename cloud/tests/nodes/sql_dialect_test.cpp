@@ -14,7 +14,8 @@ TEST(SqlDialectTest, StatementsAreRewrittenOutsideTheirLiterals) {
       {"SELECT * FROM t WHERE a = ? AND b = ?", "SELECT * FROM t WHERE a = $1 AND b = $2"},
       {"SELECT '?', \"q?\" FROM t WHERE a = ? AND b = 'it''s ?'",
        "SELECT '?', \"q?\" FROM t WHERE a = $1 AND b = 'it''s ?'"},
-      {"SELECT * FROM t WHERE name like ? OR note LIKE 'LIKE'", "SELECT * FROM t WHERE name ILIKE $1 OR note ILIKE 'LIKE'"},
+      {"SELECT * FROM t WHERE name like ? OR note LIKE 'LIKE'",
+       "SELECT * FROM t WHERE name ILIKE $1 OR note ILIKE 'LIKE'"},
       {"INSERT OR IGNORE INTO d (a, b) VALUES (?, ?)", "INSERT INTO d (a, b) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
       {"insert or replace into codes (phone, code) VALUES (?, ?);",
        "INSERT INTO codes (phone, code) VALUES ($1, $2) ON CONFLICT ON CONSTRAINT codes_pkey DO UPDATE SET "

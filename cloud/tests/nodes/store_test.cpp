@@ -59,8 +59,9 @@ TEST_P(StoreTest, InsertOrIgnoreKeepsAndInsertOrReplaceStartsTheRowAfresh) {
   auto db = connect();
   ASSERT_TRUE(db);
   db->script(kTable);
-  db->script("CREATE TABLE codes (phone TEXT NOT NULL, type INTEGER NOT NULL, code TEXT NOT NULL, "
-             "attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (phone, type));");
+  db->script(
+      "CREATE TABLE codes (phone TEXT NOT NULL, type INTEGER NOT NULL, code TEXT NOT NULL, "
+      "attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (phone, type));");
   db->execute("INSERT INTO items (name, tries) VALUES ('a', 3)");
   EXPECT_EQ(db->execute("INSERT OR IGNORE INTO items (name) VALUES (?)", {"a"}), 0);
   EXPECT_EQ(db->query("SELECT tries FROM items WHERE name = 'a'")[0].integer("tries"), 3);

@@ -44,13 +44,15 @@ class TeardownTest : public InstanceFixture {
 
   // A task ordered clipped through `instance`: its clipTask leaves from a handler or the dispatch thread.
   void orderTask(Cloud& instance, const std::string& token) {
-    json::Json made = json::Json::parse(
-        httpPost(instance.url() + "/dev/narrate",
-                 json::Json{{"path", film_}, {"videoduration", 1.0}, {"speek", false},
-                            {"segments", {{{"start", 0}, {"end", 1}, {"narration", "一句话。"}}}}}
-                     .dump(),
-                 token)
-            .body);
+    json::Json made =
+        json::Json::parse(httpPost(instance.url() + "/dev/narrate",
+                                   json::Json{{"path", film_},
+                                              {"videoduration", 1.0},
+                                              {"speek", false},
+                                              {"segments", {{{"start", 0}, {"end", 1}, {"narration", "一句话。"}}}}}
+                                       .dump(),
+                                   token)
+                              .body);
     EXPECT_EQ(made["status"], 2) << made.dump();
   }
 

@@ -19,7 +19,9 @@ CannedAnswer CannedAnswer::error(int status, const std::string& message) {
   return json({{"error", {{"message", message}, {"type", "invalid_request_error"}}}}, status);
 }
 
-CannedAnswer CannedAnswer::hangs() { return CannedAnswer{.hang = true}; }
+CannedAnswer CannedAnswer::hangs() {
+  return CannedAnswer{.hang = true};
+}
 
 CannedAnswer chatAnswer(const std::string& content) {
   json::Json message = {{"role", "assistant"}, {"content", content}};
@@ -78,9 +80,13 @@ FakeOpenAiServer::~FakeOpenAiServer() {
   executor_.waitIdle();
 }
 
-std::string FakeOpenAiServer::url() const { return fmt::format("http://127.0.0.1:{}/v1", port()); }
+std::string FakeOpenAiServer::url() const {
+  return fmt::format("http://127.0.0.1:{}/v1", port());
+}
 
-uint16_t FakeOpenAiServer::port() const { return server_->port(); }
+uint16_t FakeOpenAiServer::port() const {
+  return server_->port();
+}
 
 void FakeOpenAiServer::enqueue(const std::string& path, CannedAnswer answer) {
   std::lock_guard lock{mutex_};

@@ -128,7 +128,8 @@ TEST(OfflineWriterTest, AFilmWithoutDialogueIsLaidOnItsShotsAndSaysSo) {
     EXPECT_EQ(s.narration.find("这是第"), std::string::npos);
   }
 
-  auto copied = OfflineWriter().storyboard(film, {.introduce = "她回到了故乡。一切都变了！", .plan = 1, .target = 20}, nullptr);
+  auto copied =
+      OfflineWriter().storyboard(film, {.introduce = "她回到了故乡。一切都变了！", .plan = 1, .target = 20}, nullptr);
   ASSERT_TRUE(copied);
   ASSERT_EQ(copied->segments.size(), 2u);
   EXPECT_EQ(copied->segments[0].narration, "她回到了故乡。");

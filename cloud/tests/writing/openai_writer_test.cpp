@@ -58,13 +58,17 @@ class OpenAiWriterTest : public ::testing::Test {
   }
 
   static WriterChannel channel(int64_t id, const std::string& name, const FakeOpenAiServer& fake, int timeout = 5) {
-    return {.id = id, .name = name, .disabled = false, .kind = WriterKind::OpenAi,
+    return {.id = id,
+            .name = name,
+            .disabled = false,
+            .kind = WriterKind::OpenAi,
             .http = {.url = fake.url(), .model = "story-model", .keyEnv = kKeyVariable, .timeoutSeconds = timeout}};
   }
 
   // Writes storyFilm() with plan 1 and a 20 s target through `writer`; a failure's text must not hold the key.
   static Result<writing::Storyboard> write(writing::Writer& writer, int64_t plan = 1, ContextPtr context = nullptr) {
-    WritingOptions options{.introduce = "海边小镇的秘密", .describe = "悬疑风格", .plan = plan, .target = 20, .speechRate = 1.0};
+    WritingOptions options{
+        .introduce = "海边小镇的秘密", .describe = "悬疑风格", .plan = plan, .target = 20, .speechRate = 1.0};
     auto board = writer.storyboard(storyFilm(), options, context ? context : Context::create());
     if (!board) {
       EXPECT_EQ(board.error().message().find(kKey), std::string::npos);
@@ -103,8 +107,8 @@ TEST_F(OpenAiWriterTest, AValidAnswerBecomesTheStoryboardAndThePromptCarriesTheF
   EXPECT_EQ(body["model"], "story-model");
   EXPECT_EQ(body["response_format"]["type"], "json_object");
   std::string prompt = conversationOf(requests[0]);
-  for (const char* expected : {"[12.60-15.10] 你怎么现在才回来？", "原来当年的大火不是意外！", "7.50, 15.00", "悬疑风格",
-                               "海边小镇的秘密", "90.00", "约20秒"}) {
+  for (const char* expected : {"[12.60-15.10] 你怎么现在才回来？", "原来当年的大火不是意外！", "7.50, 15.00",
+                               "悬疑风格", "海边小镇的秘密", "90.00", "约20秒"}) {
     EXPECT_NE(prompt.find(expected), std::string::npos) << expected;
   }
 }
@@ -117,13 +121,18 @@ TEST_F(OpenAiWriterTest, AFaultyAnswerGetsOneRepairRoundNamingItsFaults) {
     int64_t plan{1};
   };
   const Case cases[] = {
-      {"outside the film", withSegment(2, {{"start", 85.0}, {"end", 95.0}, {"narration", "结局。"}}).dump(), "不在影片"},
+      {"outside the film", withSegment(2, {{"start", 85.0}, {"end", 95.0}, {"narration", "结局。"}}).dump(),
+       "不在影片"},
       {"overlapping", withSegment(2, {{"start", 15}, {"end", 19}, {"narration", "重叠。"}}).dump(), "重叠"},
       {"too long to speak",
-       withSegment(0, {{"start", 7.5}, {"end", 9.0}, {"narration", "林夏终于回到了海边的小镇，所有人都在等她解释这些年去了哪里"}}).dump(),
+       withSegment(
+           0,
+           {{"start", 7.5}, {"end", 9.0}, {"narration", "林夏终于回到了海边的小镇，所有人都在等她解释这些年去了哪里"}})
+           .dump(),
        "最多能读完"},
       {"off the shots", withSegment(0, {{"start", 3.0}, {"end", 9.0}, {"narration", "开场。"}}).dump(), "镜头切换"},
-      {"source sound without dialogue", withSegment(1, {{"start", 16.0}, {"end", 18.0}, {"ost", 1}}).dump(), "没有台词"},
+      {"source sound without dialogue", withSegment(1, {{"start", 16.0}, {"end", 18.0}, {"ost", 1}}).dump(),
+       "没有台词"},
       {"source sound in a narration-only plan", kValidStoryboard.dump(), "仅解说", 2},
       {"malformed JSON", "segments: 7.5 to 13.5", "不是合法的JSON"},
   };
@@ -152,11 +161,13 @@ TEST_F(OpenAiWriterTest, AFaultyAnswerGetsOneRepairRoundNamingItsFaults) {
 
 TEST_F(OpenAiWriterTest, ASecondFaultyAnswerFailsTheChannelWithItsFaults) {
   auto fake = startFake();
-  fake->setDefault(kChatPath, chatAnswer(withSegment(2, {{"start", 85.0}, {"end", 95.0}, {"narration", "结局。"}}).dump()));
+  fake->setDefault(kChatPath,
+                   chatAnswer(withSegment(2, {{"start", 85.0}, {"end", 95.0}, {"narration", "结局。"}}).dump()));
   writing::OpenAiWriter writer(channel(1, "主通道", *fake));
   auto board = write(writer);
   ASSERT_FALSE(board);
-  EXPECT_EQ(board.error().message().rfind("通道「主通道」返回的内容不合格：第3段的时间", 0), 0u) << board.error().message();
+  EXPECT_EQ(board.error().message().rfind("通道「主通道」返回的内容不合格：第3段的时间", 0), 0u)
+      << board.error().message();
   EXPECT_EQ(fake->requests(kChatPath).size(), 2u);
 }
 
@@ -168,7 +179,8 @@ TEST_F(OpenAiWriterTest, ProviderFailuresFallBackToTheNextChannel) {
   const Case cases[] = {
       {"refused key", CannedAnswer::error(401, "Incorrect API key provided")},
       {"server error", CannedAnswer::error(500, "The server had an error")},
-      {"busy for too long", [] {
+      {"busy for too long",
+       [] {
          CannedAnswer busy = CannedAnswer::error(429, "Rate limit reached");
          busy.headers = {{"Retry-After", "3600"}};
          return busy;
@@ -199,7 +211,8 @@ TEST_F(OpenAiWriterTest, EveryChannelFailingGivesOneClearMessage) {
   first->setDefault(kChatPath, CannedAnswer::error(401, "Incorrect API key provided"));
   second->setDefault(kChatPath, CannedAnswer::error(500, "The server had an error"));
   CloudConfig config;
-  config.models = {{.id = 7, .name = "自备模型", .channels = {channel(1, "通道1", *first, 1), channel(2, "通道2", *second, 1)}}};
+  config.models = {
+      {.id = 7, .name = "自备模型", .channels = {channel(1, "通道1", *first, 1), channel(2, "通道2", *second, 1)}}};
   auto board = write(*writing::writerFor(config, 7, "[1,2]"));
   ASSERT_FALSE(board);
   const std::string& message = board.error().message();
@@ -246,7 +259,8 @@ TEST_F(OpenAiWriterTest, ChannelsAreTriedInTheOrderTheTaskNames) {
   CloudConfig config;
   WriterChannel disabled = channel(3, "通道3", *first);
   disabled.disabled = true;
-  config.models = {{.id = 7, .name = "自备模型", .channels = {channel(1, "通道1", *first), channel(2, "通道2", *second), disabled}}};
+  config.models = {
+      {.id = 7, .name = "自备模型", .channels = {channel(1, "通道1", *first), channel(2, "通道2", *second), disabled}}};
 
   ASSERT_TRUE(write(*writing::writerFor(config, 7, "[2,1]")));
   EXPECT_EQ(first->requests().size(), 0u);
@@ -261,10 +275,11 @@ TEST_F(OpenAiWriterTest, ChannelsAreTriedInTheOrderTheTaskNames) {
 TEST_F(OpenAiWriterTest, HighlightsAreAskedForAndChecked) {
   auto fake = startFake();
   json::Json outside = {{"highlight", {{{"start", 50}, {"end", 120}, {"picture", "大火真相揭开"}}}}};
-  json::Json valid = {{"highlight", {{{"start", 41.6}, {"end", 45}, {"picture", "有人喊出：原来当年的大火不是意外！"}}}},
-                      {"pain", json::Json::array()},
-                      {"romance", {{{"start", 53.2}, {"end", 56}, {"description", "阿明一直在等她"}}}},
-                      {"twist", json::Json::array()}};
+  json::Json valid = {
+      {"highlight", {{{"start", 41.6}, {"end", 45}, {"picture", "有人喊出：原来当年的大火不是意外！"}}}},
+      {"pain", json::Json::array()},
+      {"romance", {{{"start", 53.2}, {"end", 56}, {"description", "阿明一直在等她"}}}},
+      {"twist", json::Json::array()}};
   fake->enqueue(kChatPath, chatAnswer(outside.dump()));
   fake->enqueue(kChatPath, chatAnswer(valid.dump()));
   writing::OpenAiWriter writer(channel(1, "主通道", *fake));

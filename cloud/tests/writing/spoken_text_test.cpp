@@ -25,8 +25,8 @@ TEST(SpokenTextTest, CountsWhatIsSpoken) {
     double units;
   };
   const Case cases[] = {
-      {"你怎么现在才回来？", 8},  {"「好！」，。", 1},     {"Nobody knew him", 4.5},
-      {"他说OK了", 4.5},          {"", 0},                 {"\xff\xfe", 0},  // broken bytes are not speech
+      {"你怎么现在才回来？", 8}, {"「好！」，。", 1}, {"Nobody knew him", 4.5}, {"他说OK了", 4.5}, {"", 0},
+      {"\xff\xfe", 0},  // broken bytes are not speech
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(spokenUnits(c.text), c.units) << c.text;
   EXPECT_DOUBLE_EQ(unitBudget(4, 1.0), 18);

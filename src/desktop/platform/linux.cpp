@@ -24,7 +24,6 @@
 #include "base/text.hpp"
 #include "base/environment.hpp"
 
-
 namespace mireval::desktop::platform {
 namespace {
 
@@ -131,8 +130,8 @@ Status showItemsOverDBus(const std::string& path) {
   g_variant_builder_add(&items, "s", uri ? uri : "");
   g_free(uri);
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+      g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     std::string reason = error ? error->message : "no file manager";
@@ -178,7 +177,9 @@ Result<std::string> desktopDir() {
   return (fs::path{*home} / "Desktop").string();
 }
 
-std::string updaterFileName() { return "update"; }
+std::string updaterFileName() {
+  return "update";
+}
 
 Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
   return process::startDetached(argv, workingDirectory);
@@ -263,6 +264,8 @@ std::vector<std::string> fontRegistrationCommand(const std::string&, const std::
   return {"fc-cache", "-f", fs::path{systemPath}.parent_path().string()};
 }
 
-std::unique_ptr<Notifier> makeSystemNotifier() { return std::make_unique<LibnotifyNotifier>(); }
+std::unique_ptr<Notifier> makeSystemNotifier() {
+  return std::make_unique<LibnotifyNotifier>();
+}
 
 }  // namespace mireval::desktop::platform

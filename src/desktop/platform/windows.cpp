@@ -24,10 +24,16 @@ namespace fs = std::filesystem;
 using wide_text::narrow;
 using wide_text::widen;
 
-fs::path fromUtf8(const std::string& s) { return fs::path{widen(s)}; }
-std::string toUtf8(const fs::path& p) { return narrow(p.wstring()); }
+fs::path fromUtf8(const std::string& s) {
+  return fs::path{widen(s)};
+}
+std::string toUtf8(const fs::path& p) {
+  return narrow(p.wstring());
+}
 
-std::string lastErrorText(DWORD code) { return wide_text::systemMessage(code); }
+std::string lastErrorText(DWORD code) {
+  return wide_text::systemMessage(code);
+}
 
 Error systemError(std::string_view action, const std::string& path, DWORD code) {
   bool refused = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_SHARING_VIOLATION;
@@ -51,8 +57,7 @@ struct Handle {
 class ToastNotifier : public Notifier {
  public:
   Status notify(const std::string& title, const std::string& message) override {
-    return runPowerShell(
-        windows::powershellBypassCommand(windows::toastScript(kApplicationId, title, message), true));
+    return runPowerShell(windows::powershellBypassCommand(windows::toastScript(kApplicationId, title, message), true));
   }
 };
 
@@ -83,7 +88,9 @@ Result<std::string> desktopDir() {
   return toUtf8(fromUtf8(*home) / "Desktop");
 }
 
-std::string updaterFileName() { return "update.exe"; }
+std::string updaterFileName() {
+  return "update.exe";
+}
 
 Status startDetached(const std::vector<std::string>& argv, const std::string& workingDirectory) {
   std::wstring line = widen(windows::commandLine(argv));
@@ -169,8 +176,9 @@ Result<std::string> systemFontDir() {
 }
 
 Result<bool> isFontRegistered(const std::string& stem, const std::string& fileName) {
-  auto outcome = process::run({.argv = windows::powershellBypassCommand(windows::fontLookupScript(stem, fileName), true),
-                               .capture = process::Capture::Combined});
+  auto outcome =
+      process::run({.argv = windows::powershellBypassCommand(windows::fontLookupScript(stem, fileName), true),
+                    .capture = process::Capture::Combined});
   if (!outcome) return fail(outcome.error());
   if (!outcome->succeeded()) return fail(process::failure(*outcome));
   return windows::isTrueOutput(outcome->output);
@@ -181,6 +189,8 @@ std::vector<std::string> fontRegistrationCommand(const std::string& localPath, c
   return windows::powershellBypassCommand(windows::fontRegistrationScript(localPath, fileName, systemPath), false);
 }
 
-std::unique_ptr<Notifier> makeSystemNotifier() { return std::make_unique<ToastNotifier>(); }
+std::unique_ptr<Notifier> makeSystemNotifier() {
+  return std::make_unique<ToastNotifier>();
+}
 
 }  // namespace mireval::desktop::platform

@@ -25,10 +25,16 @@ namespace websocket = beast::websocket;
 
 using Request = net::StringRequest;
 
-std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
-beast::string_view view(std::string_view s) { return {s.data(), s.size()}; }
+std::string_view view(beast::string_view s) {
+  return {s.data(), s.size()};
+}
+beast::string_view view(std::string_view s) {
+  return {s.data(), s.size()};
+}
 
-std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+std::string_view pathOf(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
 
 std::string_view queryOf(std::string_view target) {
   auto mark = target.find('?');

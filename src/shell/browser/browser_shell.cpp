@@ -25,12 +25,14 @@ BrowserShell::BrowserShell(BrowserOptions options)
 
 BrowserShell::~BrowserShell() = default;
 
-void BrowserShell::stop() { impl_->listener.stop(); }
+void BrowserShell::stop() {
+  impl_->listener.stop();
+}
 
 Status BrowserShell::run(Environment& env) {
   if (auto listening = impl_->listener.listen(); !listening) {
-    return fail(errors::format("browser mode cannot listen on 127.0.0.1:{}: {}", options_.port,
-                               listening.error().message()));
+    return fail(
+        errors::format("browser mode cannot listen on 127.0.0.1:{}: {}", options_.port, listening.error().message()));
   }
 
   auto hub = std::make_shared<PageHub>([this] { stop(); });
@@ -49,8 +51,7 @@ Status BrowserShell::run(Environment& env) {
   };
 
   env.hooks.onStartup(hub);
-  impl_->listener.start(
-      [server](boost::asio::ip::tcp::socket socket) { startHttpSession(std::move(socket), server); });
+  impl_->listener.start([server](boost::asio::ip::tcp::socket socket) { startHttpSession(std::move(socket), server); });
   // Printed for the person (or harness) who started us: opening this address is how the page gets
   // the run key.
   std::printf("browser mode: http://127.0.0.1:%u/?key=%s\n", static_cast<unsigned>(server->port), server->key.c_str());

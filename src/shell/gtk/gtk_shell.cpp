@@ -137,7 +137,9 @@ struct GtkShell::Impl {
   std::optional<Bridge> bridge;
 };
 
-GtkShell::GtkShell(std::span<const PageFile> page) : impl_{std::make_unique<Impl>()} { impl_->page = page; }
+GtkShell::GtkShell(std::span<const PageFile> page) : impl_{std::make_unique<Impl>()} {
+  impl_->page = page;
+}
 
 GtkShell::~GtkShell() = default;
 
@@ -152,8 +154,7 @@ Status GtkShell::run(Environment& env) {
   auto state = std::make_shared<WindowState>();
   impl_->bridge.emplace(env.bindings, env.bus, env.executor,
                         [state](const json::Json& message) { gtk::runWindowOp(*state, message); });
-  Signals signals{.state = state, .bridge = &*impl_->bridge, .executor = &env.executor,
-                  .pageReady = env.hooks.onReady};
+  Signals signals{.state = state, .bridge = &*impl_->bridge, .executor = &env.executor, .pageReady = env.hooks.onReady};
 
   state->window = createWindow(env.window, impl_->page);
   state->view = createWebView(env.window, impl_->page, env.pageKey, signals);

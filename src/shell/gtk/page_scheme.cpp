@@ -13,15 +13,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* page = static_cast<const SchemeFiles*>(data);
   const PageFile* file = findPageFile(page->files, webkit_uri_scheme_request_get_path(request));
   if (file == nullptr) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
-                                webkit_uri_scheme_request_get_path(request));
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", webkit_uri_scheme_request_get_path(request));
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   // The embedded bytes are static: the stream borrows them.
-  GInputStream* stream = g_memory_input_stream_new_from_data(file->data.data(),
-                                                             static_cast<gssize>(file->data.size()), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->data.size()));
   std::string type{file->contentType};
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
