@@ -26,4 +26,9 @@ std::optional<TaskStatus> taskStatusNamed(std::string_view name) {
   return it->id;
 }
 
+bool isFinalName(std::string_view name) {
+  auto known = taskStatusNamed(name);
+  return known && isFinal(*known);
+}
+
 }  // namespace mireval::contract

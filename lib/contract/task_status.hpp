@@ -41,5 +41,7 @@ constexpr bool isFinal(TaskStatus s) {
 
 // The status of a wire name; none for a text outside the list.
 std::optional<TaskStatus> taskStatusNamed(std::string_view name);
+// Whether a wire name is a finished task's status; false for a text outside the list.
+bool isFinalName(std::string_view name);
 
 }  // namespace mireval::contract

@@ -128,8 +128,7 @@ bool TaskDispatch::order(int64_t userid, int64_t taskid, bool speek) {
 
 leases::Verdict TaskDispatch::admitReport(int64_t taskid, const std::string& session, std::string_view status) {
   auto verdict = leases::admitReport(db_, taskid, session, status, leases::nowMs() + settings_.limits.leaseMs);
-  auto known = contract::taskStatusNamed(status);
-  if (verdict == leases::Verdict::Accepted && known && contract::isFinal(*known)) {
+  if (verdict == leases::Verdict::Accepted && contract::isFinalName(status)) {
     enqueue([this] { handOut(); });  // the node has room for another
   }
   return verdict;

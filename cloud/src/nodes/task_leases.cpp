@@ -11,11 +11,6 @@ namespace {
 // its order.
 constexpr const char* kLoad = "(SELECT COUNT(*) FROM task_leases l WHERE l.state = 'held' AND l.holder = c.session)";
 
-bool isFinal(std::string_view status) {
-  auto known = contract::taskStatusNamed(status);
-  return known && contract::isFinal(*known);
-}
-
 // The node that lost the task comes last: it went silent or away with it.
 std::optional<PushPeer> leastLoaded(Database& db, int64_t userid, const std::string& previous, const Limits& limits,
                                     int64_t liveAfter) {
@@ -152,7 +147,7 @@ Verdict admitReport(Database& db, int64_t taskid, const std::string& session, st
   if (state == "queued" || lease[0].text("holder") != session) return Verdict::Refused;
   if (state == "held") {
     db.execute("UPDATE task_leases SET state = ?, expires_ms = ? WHERE taskid = ?",
-               {std::string(isFinal(status) ? "done" : "held"), leaseUntil, taskid});
+               {std::string(contract::isFinalName(status) ? "done" : "held"), leaseUntil, taskid});
   }
   return Verdict::Accepted;
 }
